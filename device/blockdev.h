@@ -1,0 +1,44 @@
+// The block device: logical blocks of 512 bytes on a diskette of one of four
+// formats or on the connected image file ("virtual" device).
+#ifndef QUILLON_DEVICE_BLOCKDEV_H_
+#define QUILLON_DEVICE_BLOCKDEV_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/hostfs.h"
+
+namespace quillon {
+
+using word = uint16_t;
+
+constexpr int kBlockSize = 512;
+
+// Disk types.
+constexpr int kRx50 = 0;
+constexpr int kSsdd = 1;
+constexpr int kDsdd = 2;
+constexpr int kDshd = 3;
+constexpr int kNoDevice = 128;  // no usable image file
+constexpr int kVirtual = 129;   // image file connected
+
+// The image-file connection, set by the V command and read here.
+// `virlun` null means no connection (never confused with a real handle).
+struct VirtualDevice {
+  std::unique_ptr<HostFile> virlun;
+  int virsiz = 0;       // size in blocks
+  std::string virfil;   // the name typed with V, upper case
+};
+VirtualDevice& Virtual();
+
+// Maps block n of disk type dtype to cylinder, sector and head.
+// 0; -1 beyond the highest LBN; -2 no mapping for the type; -9 no buffer.
+int RSXIO(int dtype, word n, int* cyl, int* sect, int* head);
+// Read or write logical block n: 0, -1, -2, -9 or a BIOS status 1..255.
+int RSXRLBN(word ndrive, int dtype, word n, uint8_t* buf);
+int RSXWLBN(word ndrive, int dtype, word n, const uint8_t* buf);
+
+}  // namespace quillon
+
+#endif  // QUILLON_DEVICE_BLOCKDEV_H_

@@ -1,0 +1,31 @@
+// Result codes.  Every operation below the command routines returns one of
+// these (0 for success), or a positive BIOS diskette status (1..255) from a
+// block transfer.  Callers pass a non-zero result up unchanged; only RSXERROR
+// (device/messages.h) turns a code into text.
+#ifndef QUILLON_DEVICE_CODES_H_
+#define QUILLON_DEVICE_CODES_H_
+
+namespace quillon {
+
+constexpr int kOk = 0;
+constexpr int kInvalidLbn = -1;
+constexpr int kInvalidDrive = -2;
+constexpr int kBadDiskStructure = -3;
+constexpr int kBadHeaderStructure = -4;
+constexpr int kInvalidVbn = -5;
+constexpr int kEndOfFile = -6;
+constexpr int kRecordTooLong = -7;
+constexpr int kBadSpec = -8;
+constexpr int kNoMemory = -9;
+constexpr int kNotOpened = -10;
+constexpr int kBadCommand = -11;
+constexpr int kBadFileStructure = -12;
+constexpr int kIndexFull = -13;
+constexpr int kDeviceFull = -14;
+constexpr int kHeaderFull = -15;
+constexpr int kHeaderNotFree = -16;
+constexpr int kBadHeaderNumber = -17;
+
+}  // namespace quillon
+
+#endif  // QUILLON_DEVICE_CODES_H_

@@ -1,0 +1,33 @@
+// The message catalogue and RSXERROR, which prints the text of a result code.
+// They sit at the bottom of the command stack because every layer that talks
+// to the user (the whole-volume copies, initialisation, the command routines
+// and the shell) prints them.
+#ifndef QUILLON_DEVICE_MESSAGES_H_
+#define QUILLON_DEVICE_MESSAGES_H_
+
+namespace quillon {
+
+// Prints the message of code n and its hint line, if any; 0 prints nothing,
+// an unknown code prints "Error %d.\n".
+void RSXERROR(int n);
+
+extern const char* const msg1;    // "RSX diskette access error \n"
+extern const char* const msg2;    // "File %s opening error\n"
+extern const char* const msg3;    // "Output file %s already exists, overwrite ? Y/N/A/E/? [N] "
+extern const char* const msg4;    // "Y - overwrite, N - not ovewrite, E - exit \n"
+extern const char* const msg5;    // "A - overwrite this and all next files\n"
+extern const char* const msg6;    // "Output error\n"
+extern const char* const msg11;   // "Invalid command, enter QUILLON H for help\n"
+extern const char* const msg12;   // "File %s length is not a multiple of 512 \n"
+extern const char* const msg13;   // "Directory %s already exists \n"
+extern const char* const msg14;   // "Directory %s does not exist \n"
+extern const char* const msg16;   // "Input error \n"
+extern const char* const msg17;   // "Invalid file %s length: blocks > 4096 or not a multiple of 16 \n"
+extern const char* const msgrd2;  // "Input file %s opening error\n"
+extern const char* const msgrd3;  // "Data on RSX device will be lost, continue Y/N [N] "
+extern const char* const msgrd6;  // "Read error\n"
+extern const char* const msgi;    // "Data on RSX device will be lost, continue Y/N [N] "
+
+}  // namespace quillon
+
+#endif  // QUILLON_DEVICE_MESSAGES_H_

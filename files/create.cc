@@ -1,0 +1,8 @@
+// Not built yet.
+#include "files/create.h"
+
+namespace quillon {
+
+int RSX_CREATE(RSXFILE*) { return -8; }
+
+}  // namespace quillon

@@ -1,0 +1,21 @@
+// Mount and file-header reading.
+#ifndef QUILLON_VOLUME_MOUNT_H_
+#define QUILLON_VOLUME_MOUNT_H_
+
+#include "volume/rsxfile.h"
+
+namespace quillon {
+
+// Mounts the volume into rsxd: home block, headers of files 1, 4 and 2, the
+// storage control block and the bitmap block.  0 or an error code.
+int RSXINIT(word ndrive, int dtype);
+// Reads the header of file number fid into fil (fil->ufd must be set).
+int RSX_RDHD(word fid, RSXFILE* fil);
+
+// Maps VBN v through the extents of f (1 <= v <= total); 0 when no extent
+// holds it.
+word MapVbn(const RSXFILE& f, word v);
+
+}  // namespace quillon
+
+#endif  // QUILLON_VOLUME_MOUNT_H_

@@ -1,0 +1,73 @@
+// The open-file record RSXFILE and the volume context QUILLON (global `rsxd`).
+#ifndef QUILLON_VOLUME_RSXFILE_H_
+#define QUILLON_VOLUME_RSXFILE_H_
+
+#include <cstdint>
+
+#include "device/blockdev.h"
+#include "volume/layout.h"
+
+namespace quillon {
+
+// Bits of RSXFILE::stat.
+constexpr word kStSingle = 0x01;    // fixed pattern: report the end after one match
+constexpr word kStWild = 0x02;      // the pattern holds a wildcard
+constexpr word kStNoVer = 0x04;     // no version given: highest version only
+constexpr word kStNewDir = 0x08;    // first file found in a (new) directory
+constexpr word kStFound = 0x10;     // the record holds a found or created file
+constexpr word kStRewrite = 0x20;   // header on the volume is out of date
+
+struct RSXFILE {
+  char fnam[10];    // name, at most 9 characters, no trailing blanks
+  char ftyp[4];     // type, at most 3 characters
+  word fvern;       // version number
+  char fver[8];     // version as unsigned decimal text
+  uint8_t ucha;     // user characteristics (0x80 contiguous, 0x40 locked)
+  uint8_t scha;     // system characteristics
+  char crdt[8];     // creation date DDMMMYY + NUL
+  char crti[8];     // creation time HHMMSS + NUL
+  word hibk;        // blocks allocated (= highest VBN), sum of rptc
+  word ltbk;        // last VBN holding data
+  word efbk;        // end-of-file VBN
+  word ffby;        // first free byte in efbk
+  int nrpt;         // extents in rptc/rptb, 0..102
+  word rptc[hdr::kMaxPointers];  // block count of each extent
+  word rptb[hdr::kMaxPointers];  // first LBN of each extent
+  word vbn;         // VBN held in block, 0 = none
+  word rdvbn;       // record reader: VBN of the next count word
+  word rdbyt;       // record reader: even byte offset of the next count word
+  char dirnam[12];  // "[g,m]" or "[name]"
+  alignas(2) uint8_t block[kBlockSize];  // the one-block buffer
+  RSXFILE* ufd;     // record of the directory holding this file
+  word dirvbn;      // scan position: VBN of the next entry (from 1)
+  word dirrec;      // scan position: entry 0..31 in that block
+  char wfnam[16];   // name pattern (directory record: directory pattern)
+  char wftyp[16];   // type pattern
+  char wfver[16];   // version pattern
+  word stat;        // kSt* bits
+  word fhid[2];     // file number, sequence number
+  uint8_t rtyp;     // record type
+  uint8_t ratt;     // record attributes
+  word rsiz;        // record size
+};
+
+struct QUILLON {
+  int16_t drive;    // drive handed to every block transfer
+  int dtype;        // disk type handed to every block transfer
+  word ibsz;        // index bitmap size in blocks
+  word iblb;        // LBN of the first index bitmap block
+  word fmax;        // maximum number of files
+  word mlbn;        // highest LBN of the volume
+  word fiex;        // default extension (sign-extended h_fiex)
+  word header0;     // ibsz + 2: the header of file n is index VBN header0 + n
+  alignas(2) uint8_t block[kBlockSize];  // home block at mount, then the last header read
+  RSXFILE index;    // file 1, open
+  RSXFILE bitmap;   // file 2, open; block holds the bitmap block after mount
+  RSXFILE mfd;      // file 4, open; parent of every directory record
+};
+
+extern QUILLON rsxd;
+
+}  // namespace quillon
+
+#endif  // QUILLON_VOLUME_RSXFILE_H_
