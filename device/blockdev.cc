@@ -1,0 +1,138 @@
+#include "device/blockdev.h"
+
+#include <cstring>
+#include <new>
+
+#include "device/codes.h"
+#include "platform/diskette.h"
+
+namespace quillon {
+namespace {
+
+// Physical sector of RX-50 block n, indexed by n mod 50: a 2:1 interleave
+// shifted by two sectors from each logical track to the next.
+const int kRx50Sectors[50] = {
+    1, 3, 5, 7, 9, 2, 4, 6, 8, 10,  //
+    3, 5, 7, 9, 1, 4, 6, 8, 10, 2,  //
+    5, 7, 9, 1, 3, 6, 8, 10, 2, 4,  //
+    7, 9, 1, 3, 5, 8, 10, 2, 4, 6,  //
+    9, 1, 3, 5, 7, 10, 2, 4, 6, 8,  //
+};
+
+constexpr int kAttempts = 4;  // three resets between them
+
+// The diskette transfer buffer, allocated at the first block access and
+// kept.  (The original platform needed it not to cross a 64 KB physical
+// boundary for DMA; Linux transfers have no such rule.)
+uint8_t* g_pbuf = nullptr;
+
+Geometry GeometryOf(int dtype) {
+  switch (dtype) {
+    case kDsdd: return {2, 10};
+    case kDshd: return {2, 15};
+    default: return {1, 10};  // RX-50 and SSDD
+  }
+}
+
+word HighestLbn(int dtype) {
+  switch (dtype) {
+    case kDsdd: return 1599;
+    case kDshd: return 2399;
+    case kVirtual: return static_cast<word>(Virtual().virsiz - 1);
+    default: return 799;
+  }
+}
+
+}  // namespace
+
+VirtualDevice& Virtual() {
+  static VirtualDevice* v = new VirtualDevice;
+  return *v;
+}
+
+int RSXIO(int dtype, word n, int* cyl, int* sect, int* head) {
+  if (g_pbuf == nullptr) {
+    g_pbuf = new (std::nothrow) uint8_t[kBlockSize];
+    if (g_pbuf == nullptr) return kNoMemory;
+  }
+  // An image file of 0 blocks has no valid block.
+  if (dtype == kVirtual && Virtual().virsiz <= 0) return kInvalidLbn;
+  if (n > HighestLbn(dtype)) return kInvalidLbn;
+  switch (dtype) {
+    case kRx50:
+      *head = 0;
+      *cyl = (n / 10 + 1) % 80;  // logical track t on cylinder t + 1, the last on 0
+      *sect = kRx50Sectors[n % 50];
+      return kOk;
+    case kSsdd:
+      *head = 0;
+      *cyl = n / 10;
+      *sect = n % 10 + 1;
+      return kOk;
+    case kDsdd:
+      *cyl = n / 20;
+      *head = (n % 20) / 10;
+      *sect = (n % 20) % 10 + 1;
+      return kOk;
+    case kDshd:
+      *cyl = n / 30;
+      *head = (n % 30) / 15;
+      *sect = (n % 30) % 15 + 1;
+      return kOk;
+    case kVirtual:
+      *cyl = 0;
+      *head = 0;
+      *sect = n;
+      return kOk;
+    default:
+      return kInvalidDrive;
+  }
+}
+
+int RSXRLBN(word ndrive, int dtype, word n, uint8_t* buf) {
+  int cyl, sect, head;
+  int j = RSXIO(dtype, n, &cyl, &sect, &head);
+  if (j != kOk) return j;
+  if (dtype == kVirtual) {
+    HostFile* f = Virtual().virlun.get();
+    if (f == nullptr) return kInvalidLbn;
+    long r = f->ReadAt(static_cast<uint64_t>(n) * kBlockSize, buf, kBlockSize);
+    return r == kBlockSize ? kOk : kInvalidLbn;
+  }
+  Geometry g = GeometryOf(dtype);
+  Diskette& d = Floppy();
+  int status = 0;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    status = d.ReadSector(ndrive, g, cyl, head, sect, g_pbuf);
+    if (status == kBiosOk) {
+      std::memcpy(buf, g_pbuf, kBlockSize);
+      return kOk;
+    }
+    if (attempt < kAttempts) d.Reset(ndrive);
+  }
+  return status & 0xFF ? status & 0xFF : kBiosSectorNotFound;
+}
+
+int RSXWLBN(word ndrive, int dtype, word n, const uint8_t* buf) {
+  int cyl, sect, head;
+  int j = RSXIO(dtype, n, &cyl, &sect, &head);
+  if (j != kOk) return j;
+  if (dtype == kVirtual) {
+    HostFile* f = Virtual().virlun.get();
+    if (f == nullptr) return kInvalidLbn;
+    long w = f->WriteAt(static_cast<uint64_t>(n) * kBlockSize, buf, kBlockSize);
+    return w == kBlockSize ? kOk : kInvalidLbn;
+  }
+  std::memcpy(g_pbuf, buf, kBlockSize);
+  Geometry g = GeometryOf(dtype);
+  Diskette& d = Floppy();
+  int status = 0;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    status = d.WriteSector(ndrive, g, cyl, head, sect, g_pbuf);
+    if (status == kBiosOk) return kOk;
+    if (attempt < kAttempts) d.Reset(ndrive);
+  }
+  return status & 0xFF ? status & 0xFF : kBiosSectorNotFound;
+}
+
+}  // namespace quillon

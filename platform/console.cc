@@ -1,0 +1,217 @@
+#include "platform/console.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/terminal.h"
+
+namespace quillon {
+namespace {
+
+// Saved at the first use of the terminal; restored on every exit path.
+struct termios g_saved;
+volatile int g_saved_valid = 0;
+bool g_command_mode = false;
+
+bool StdinIsTerminal() {
+  static const int tty = isatty(STDIN_FILENO);
+  return tty != 0;
+}
+
+void SaveTerminal() {
+  if (g_saved_valid || !StdinIsTerminal()) return;
+  if (tcgetattr(STDIN_FILENO, &g_saved) == 0) {
+    g_saved_valid = 1;
+    std::atexit(RestoreTerminal);
+  }
+}
+
+// Non-canonical, no echo; Ctrl-C still raises SIGINT.  vmin 0 makes reads
+// return at once.
+void SetRaw(int vmin) {
+  SaveTerminal();
+  if (!g_saved_valid) return;
+  struct termios t = g_saved;
+  t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  t.c_cc[VMIN] = static_cast<cc_t>(vmin);
+  t.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+class HostConsole : public Console {
+ public:
+  ~HostConsole() override { Flush(); }
+
+  void Write(const char* data, size_t n) override {
+    out_.append(data, n);
+    if (out_.size() >= 8192) Flush();
+  }
+
+  void Flush() override {
+    size_t done = 0;
+    while (done < out_.size()) {
+      ssize_t w = ::write(STDOUT_FILENO, out_.data() + done, out_.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;  // standard output is gone; drop the rest
+      done += static_cast<size_t>(w);
+    }
+    out_.clear();
+  }
+
+  bool KeyWaiting() override {
+    if (!StdinIsTerminal()) return false;
+    if (pos_ < in_.size()) return true;
+    Flush();
+    if (!g_command_mode) SetRaw(0);
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    int r = poll(&p, 1, 0);
+    if (!g_command_mode && g_saved_valid) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    return r > 0 && (p.revents & POLLIN);
+  }
+
+  int ReadKey() override {
+    Flush();
+    if (!StdinIsTerminal()) {
+      std::string line;
+      if (!ReadRawLine(&line) || line.empty()) return kKeyEnter;
+      return static_cast<unsigned char>(line[0]);
+    }
+    if (pos_ < in_.size()) return Translate(static_cast<unsigned char>(in_[pos_++]));
+    SetRaw(1);
+    unsigned char c = 0;
+    ssize_t r;
+    do {
+      r = ::read(STDIN_FILENO, &c, 1);
+    } while (r < 0 && errno == EINTR);
+    if (g_command_mode) {
+      SetRaw(0);
+    } else if (g_saved_valid) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    }
+    if (r != 1) return kKeyEnter;
+    return Translate(c);
+  }
+
+  bool ReadLine(std::string* line) override {
+    Flush();
+    return ReadRawLine(line);
+  }
+
+ private:
+  static int Translate(unsigned char c) {
+    return (c == '\n' || c == '\r') ? kKeyEnter : c;
+  }
+
+  // One line from standard input without its line end (a CR before the LF
+  // is dropped too); false at the end of input with nothing read.
+  bool ReadRawLine(std::string* line) {
+    line->clear();
+    for (;;) {
+      if (pos_ >= in_.size()) {
+        in_.clear();
+        pos_ = 0;
+        char chunk[4096];
+        ssize_t r = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return !line->empty();
+        in_.assign(chunk, static_cast<size_t>(r));
+      }
+      char c = in_[pos_++];
+      if (c == '\n') {
+        if (!line->empty() && line->back() == '\r') line->pop_back();
+        return true;
+      }
+      line->push_back(c);
+    }
+  }
+
+  std::string out_;
+  std::string in_;
+  size_t pos_ = 0;
+};
+
+HostConsole& Host() {
+  static HostConsole* host = new HostConsole;  // lives until exit
+  return *host;
+}
+
+Console* g_console = nullptr;
+
+void FlushAtExit() {
+  if (g_console == nullptr) Host().Flush();
+}
+
+}  // namespace
+
+void TerminalCommandMode(bool on) {
+  if (!StdinIsTerminal() || g_console != nullptr) return;
+  g_command_mode = on;
+  if (on) {
+    SetRaw(0);
+  } else if (g_saved_valid) {
+    Host().Flush();
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+  }
+}
+
+void RestoreTerminal() {
+  if (g_saved_valid) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+}
+
+Console& Con() {
+  if (g_console != nullptr) return *g_console;
+  static const bool registered = (std::atexit(FlushAtExit), true);
+  (void)registered;
+  return Host();
+}
+
+void SetConsole(Console* console) { g_console = console; }
+
+void ConWrite(std::string_view text) { Con().Write(text.data(), text.size()); }
+
+void ConPrintf(const char* fmt, ...) {
+  char small[512];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  va_end(ap);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof small) {
+    Con().Write(small, static_cast<size_t>(n));
+    return;
+  }
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  va_start(ap, fmt);
+  std::vsnprintf(big.data(), big.size(), fmt, ap);
+  va_end(ap);
+  Con().Write(big.data(), static_cast<size_t>(n));
+}
+
+int ReadKeyEcho() {
+  int k = Con().ReadKey();
+  if (k != kKeyEnter) {
+    char c = static_cast<char>(k);
+    Con().Write(&c, 1);
+  }
+  return k;
+}
+
+int AskKey() {
+  int k = ReadKeyEcho();
+  if (k == kKeyEnter) return 'N';
+  return std::toupper(k & 0xFF);
+}
+
+void DiscardKeys() {
+  while (Con().KeyWaiting()) Con().ReadKey();
+}
+
+}  // namespace quillon

@@ -1,0 +1,392 @@
+#include "platform/hostfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+
+namespace quillon {
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+// ---- Handles -------------------------------------------------------------
+
+class FdFile : public HostFile {
+ public:
+  explicit FdFile(int fd) : fd_(fd) {}
+  ~FdFile() override { ::close(fd_); }
+
+  long Read(void* buf, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::read(fd_, static_cast<char*>(buf) + done, n - done);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return done ? static_cast<long>(done) : -1;
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return static_cast<long>(done);
+  }
+  long Write(const void* buf, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t w = ::write(fd_, static_cast<const char*>(buf) + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return done ? static_cast<long>(done) : -1;
+      done += static_cast<size_t>(w);
+    }
+    return static_cast<long>(done);
+  }
+  long ReadAt(uint64_t off, void* buf, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done,
+                          static_cast<off_t>(off + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return done ? static_cast<long>(done) : -1;
+      if (r == 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return static_cast<long>(done);
+  }
+  long WriteAt(uint64_t off, const void* buf, size_t n) override {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t w = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done,
+                           static_cast<off_t>(off + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return done ? static_cast<long>(done) : -1;
+      done += static_cast<size_t>(w);
+    }
+    return static_cast<long>(done);
+  }
+  bool Seek(uint64_t off) override {
+    return ::lseek(fd_, static_cast<off_t>(off), SEEK_SET) >= 0;
+  }
+  int64_t Size() override {
+    off_t end = ::lseek(fd_, 0, SEEK_END);
+    return end < 0 ? -1 : static_cast<int64_t>(end);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// CON: what is written appears in order with the console's own output.
+class ConsoleFile : public HostFile {
+ public:
+  long Read(void*, size_t) override { return 0; }
+  long Write(const void* buf, size_t n) override {
+    Con().Write(static_cast<const char*>(buf), n);
+    return static_cast<long>(n);
+  }
+  long ReadAt(uint64_t, void*, size_t) override { return 0; }
+  long WriteAt(uint64_t, const void* buf, size_t n) override { return Write(buf, n); }
+  bool Seek(uint64_t) override { return true; }
+  int64_t Size() override { return 0; }
+};
+
+// NUL: discards everything, reads nothing.
+class NullFile : public HostFile {
+ public:
+  long Read(void*, size_t) override { return 0; }
+  long Write(const void*, size_t n) override { return static_cast<long>(n); }
+  long ReadAt(uint64_t, void*, size_t) override { return 0; }
+  long WriteAt(uint64_t, const void*, size_t n) override { return static_cast<long>(n); }
+  bool Seek(uint64_t) override { return true; }
+  int64_t Size() override { return 0; }
+};
+
+// ---- DOS names -----------------------------------------------------------
+
+// The connected image, by identity, so that no write open can reach it
+// under any name (another spelling, a link).
+bool g_image_set = false;
+dev_t g_image_dev;
+ino_t g_image_ino;
+
+bool IsConnectedImage(const std::string& host_path) {
+  if (!g_image_set) return false;
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0) return false;
+  return st.st_dev == g_image_dev && st.st_ino == g_image_ino;
+}
+
+// Finds `name` in directory `dir` without regard to case: an exact match
+// wins, otherwise the first match in byte order.  Empty when none.
+std::string FindEntry(const std::string& dir, const std::string& name) {
+  std::string probe = (dir.empty() ? "." : dir) + "/" + name;
+  struct stat st;
+  if (::lstat(probe.c_str(), &st) == 0) return name;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string want = Upper(name), best;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (Upper(n) == want && (best.empty() || n < best)) best = n;
+  }
+  ::closedir(d);
+  return best;
+}
+
+// Turns a DOS path into a host path.  Separators "\" and "/"; a drive prefix
+// is dropped; existing components are found without regard to case; the
+// last component keeps its spelling when it does not exist.
+std::string HostPath(std::string_view dos) {
+  if (dos.size() >= 2 && dos[1] == ':') dos.remove_prefix(2);
+  std::string path;
+  size_t i = 0;
+  if (!dos.empty() && (dos[0] == '\\' || dos[0] == '/')) {
+    path = "/";
+    i = 1;
+  }
+  std::vector<std::string> parts;
+  std::string cur;
+  for (; i <= dos.size(); ++i) {
+    if (i == dos.size() || dos[i] == '\\' || dos[i] == '/') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(dos[i]);
+    }
+  }
+  for (const std::string& part : parts) {
+    std::string dir = path.empty() ? "" : path;
+    std::string found = FindEntry(dir.empty() ? "." : (dir == "/" ? "/" : dir), part);
+    std::string comp = found.empty() ? part : found;
+    if (path.empty()) {
+      path = comp;
+    } else if (path == "/") {
+      path += comp;
+    } else {
+      path += "/" + comp;
+    }
+  }
+  return path;
+}
+
+bool ValidDosName(const std::string& n) {
+  static const char kForbidden[] = "\"*+,/:;<=>?[\\]| ";
+  size_t dot = n.find('.');
+  size_t base = dot == std::string::npos ? n.size() : dot;
+  if (base < 1 || base > 8) return false;
+  if (dot != std::string::npos) {
+    size_t ext = n.size() - dot - 1;
+    if (ext < 1 || ext > 3 || n.find('.', dot + 1) != std::string::npos) return false;
+  }
+  for (char c : n) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u >= 127) return false;
+    if (c != '.' && std::strchr(kForbidden, c) != nullptr) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
+  if (path.empty()) return nullptr;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kWriteExisting: flags |= O_WRONLY; break;
+    case OpenMode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+  }
+  bool writes = mode == OpenMode::kWriteExisting || mode == OpenMode::kCreate;
+  if (writes && IsConnectedImage(path)) return nullptr;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  // Only files are opened (DOS opens no directories); a device node is
+  // accepted so that a drive can be read as a file.
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<FdFile>(fd);
+}
+
+class HostFileSystem : public HostFs {
+ public:
+  std::unique_ptr<HostFile> Open(std::string_view dos_name, OpenMode mode) override {
+    if (IsDeviceName(dos_name)) {
+      std::string dev = Upper(dos_name);
+      if (dev.back() == ':') dev.pop_back();
+      if (dev == "CON") return std::make_unique<ConsoleFile>();
+      if (dev == "NUL") return std::make_unique<NullFile>();
+      const char* node = dev == "LPT2" ? "/dev/lp1" : "/dev/lp0";
+      int fd = ::open(node, O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return nullptr;
+      return std::make_unique<FdFile>(fd);
+    }
+    if (dos_name.empty()) return nullptr;
+    return OpenHostPath(HostPath(dos_name), mode);
+  }
+
+  std::unique_ptr<HostFile> OpenFound(const FoundFile& f, OpenMode mode) override {
+    return OpenHostPath(f.host_path, mode);
+  }
+
+  std::vector<FoundFile> Find(std::string_view dos_dir) override {
+    std::vector<FoundFile> found;
+    std::string dir = HostPath(dos_dir);
+    bool absolute = !dir.empty() && dir[0] == '/';
+    std::string open_dir = dir.empty() ? "." : dir;
+    DIR* d = ::opendir(open_dir.c_str());
+    if (d == nullptr) return found;
+    while (struct dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (!ValidDosName(n)) continue;
+      std::string host = dir.empty() ? n : (dir == "/" ? "/" + n : dir + "/" + n);
+      struct stat st;
+      if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) >= (uint64_t{1} << 32)) continue;
+      found.push_back(FoundFile{Upper(n), static_cast<uint32_t>(st.st_size), host});
+    }
+    ::closedir(d);
+    (void)absolute;
+    std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
+      return a.name != b.name ? a.name < b.name : a.host_path < b.host_path;
+    });
+    return found;
+  }
+};
+
+HostFs* g_fs = nullptr;
+
+}  // namespace
+
+HostFs& Fs() {
+  if (g_fs != nullptr) return *g_fs;
+  static HostFileSystem* host = new HostFileSystem;
+  return *host;
+}
+
+void SetFs(HostFs* fs) { g_fs = fs; }
+
+void SetConnectedImage(const HostFile* image) {
+  g_image_set = false;
+  const FdFile* f = dynamic_cast<const FdFile*>(image);
+  struct stat st;
+  if (f != nullptr && ::fstat(f->fd(), &st) == 0) {
+    g_image_set = true;
+    g_image_dev = st.st_dev;
+    g_image_ino = st.st_ino;
+  }
+}
+
+bool IsDeviceName(std::string_view name) {
+  std::string u = Upper(name);
+  if (!u.empty() && u.back() == ':') u.pop_back();
+  return u == "CON" || u == "PRN" || u == "LPT1" || u == "LPT2" || u == "NUL";
+}
+
+// ---- Text streams --------------------------------------------------------
+
+TextWriter::TextWriter(std::unique_ptr<HostFile> file) : file_(std::move(file)) {}
+
+TextWriter::~TextWriter() { Flush(); }
+
+void TextWriter::Puts(std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') pending_.push_back('\r');
+    pending_.push_back(c);
+  }
+  if (pending_.size() >= 8192) Flush();
+}
+
+void TextWriter::Printf(const char* fmt, ...) {
+  char small[512];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  va_end(ap);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof small) {
+    Puts(std::string_view(small, static_cast<size_t>(n)));
+    return;
+  }
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  va_start(ap, fmt);
+  std::vsnprintf(big.data(), big.size(), fmt, ap);
+  va_end(ap);
+  Puts(std::string_view(big.data(), static_cast<size_t>(n)));
+}
+
+void TextWriter::Flush() {
+  if (pending_.empty()) return;
+  long w = file_->Write(pending_.data(), pending_.size());
+  if (w != static_cast<long>(pending_.size())) ok_ = false;
+  pending_.clear();
+}
+
+TextReader::TextReader(std::unique_ptr<HostFile> file) : file_(std::move(file)) {}
+
+int TextReader::Next() {
+  for (;;) {
+    if (ended_) return -1;
+    if (pos_ + 1 >= data_.size() && !eof_ && !error_) {
+      // Keep one character of look-ahead for the CR LF pair.
+      data_.erase(0, pos_);
+      pos_ = 0;
+      char chunk[65536];
+      long r = file_->Read(chunk, sizeof chunk);
+      if (r < 0) error_ = true;
+      if (r <= 0) eof_ = true;
+      if (r > 0) data_.append(chunk, static_cast<size_t>(r));
+    }
+    if (pos_ >= data_.size()) return error_ ? -2 : -1;
+    char c = data_[pos_++];
+    if (c == 26) {  // Ctrl-Z ends the file
+      ended_ = true;
+      return -1;
+    }
+    if (c == '\r' && pos_ < data_.size() && data_[pos_] == '\n') continue;
+    return static_cast<unsigned char>(c);
+  }
+}
+
+int TextReader::Gets(char* buf, int size) {
+  if (size <= 0) return -1;
+  int n = 0;
+  while (n < size - 1) {
+    int c = Next();
+    if (c == -2) {
+      buf[n] = '\0';
+      return -1;
+    }
+    if (c < 0) break;
+    buf[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buf[n] = '\0';
+  return n > 0 ? 1 : 0;
+}
+
+std::unique_ptr<TextWriter> OpenTextWrite(std::string_view dos_name) {
+  std::unique_ptr<HostFile> f = Fs().Open(dos_name, OpenMode::kCreate);
+  if (!f) return nullptr;
+  return std::make_unique<TextWriter>(std::move(f));
+}
+
+std::unique_ptr<TextReader> OpenTextRead(const FoundFile& f) {
+  std::unique_ptr<HostFile> h = Fs().OpenFound(f, OpenMode::kRead);
+  if (!h) return nullptr;
+  return std::make_unique<TextReader>(std::move(h));
+}
+
+}  // namespace quillon
