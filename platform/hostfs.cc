@@ -130,10 +130,10 @@ bool IsConnectedImage(const std::string& host_path) {
 // Finds `name` in directory `dir` without regard to case: an exact match
 // wins, otherwise the first match in byte order.  Empty when none.
 std::string FindEntry(const std::string& dir, const std::string& name) {
-  std::string probe = (dir.empty() ? "." : dir) + "/" + name;
+  std::string probe = dir + "/" + name;
   struct stat st;
   if (::lstat(probe.c_str(), &st) == 0) return name;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return {};
   std::string want = Upper(name), best;
   while (struct dirent* e = ::readdir(d)) {
@@ -166,15 +166,13 @@ std::string HostPath(std::string_view dos) {
     }
   }
   for (const std::string& part : parts) {
-    std::string dir = path.empty() ? "" : path;
-    std::string found = FindEntry(dir.empty() ? "." : (dir == "/" ? "/" : dir), part);
-    std::string comp = found.empty() ? part : found;
+    std::string found = FindEntry(path.empty() ? "." : path, part);
+    const std::string& comp = found.empty() ? part : found;
     if (path.empty()) {
       path = comp;
-    } else if (path == "/") {
-      path += comp;
     } else {
-      path += "/" + comp;
+      if (path.back() != '/') path += '/';
+      path += comp;
     }
   }
   return path;
@@ -244,7 +242,6 @@ class HostFileSystem : public HostFs {
   std::vector<FoundFile> Find(std::string_view dos_dir) override {
     std::vector<FoundFile> found;
     std::string dir = HostPath(dos_dir);
-    bool absolute = !dir.empty() && dir[0] == '/';
     std::string open_dir = dir.empty() ? "." : dir;
     DIR* d = ::opendir(open_dir.c_str());
     if (d == nullptr) return found;
@@ -258,7 +255,6 @@ class HostFileSystem : public HostFs {
       found.push_back(FoundFile{Upper(n), static_cast<uint32_t>(st.st_size), host});
     }
     ::closedir(d);
-    (void)absolute;
     std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
       return a.name != b.name ? a.name < b.name : a.host_path < b.host_path;
     });

@@ -1,0 +1,169 @@
+#include "platform/hostfs.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/fake_console.h"
+
+namespace quillon {
+namespace {
+
+// Each test works in a fresh temporary directory, which is also the current
+// directory while it runs.
+class HostFsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quillon-fs-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd = cwd;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+  }
+  void TearDown() override {
+    SetConnectedImage(nullptr);
+    ASSERT_EQ(chdir(old_cwd.c_str()), 0);
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  static void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string dir, old_cwd;
+};
+
+TEST_F(HostFsTest, DosNamesFindExistingFilesWithoutRegardToCase) {
+  ASSERT_EQ(mkdir("MyDir", 0755), 0);
+  Put("MyDir/readme.txt", "lower");
+  Put("MyDir/Readme.TXT", "mixed");
+  // The first match in byte order: "Readme.TXT" < "readme.txt".
+  auto f = Fs().Open("C:MYDIR\\README.TXT", OpenMode::kRead);
+  ASSERT_TRUE(f);
+  char buf[8] = {};
+  EXPECT_EQ(f->Read(buf, 5), 5);
+  EXPECT_STREQ(buf, "mixed");
+  // An exact match wins; "/" separates as "\" does; the drive is dropped.
+  f = Fs().Open("x:MyDir/readme.txt", OpenMode::kRead);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->Read(buf, 5), 5);
+  EXPECT_STREQ(buf, "lower");
+  // A new file keeps the name as given, in the directory found.
+  ASSERT_TRUE(Fs().Open("MYDIR\\NEW.DAT", OpenMode::kCreate));
+  EXPECT_EQ(access("MyDir/NEW.DAT", F_OK), 0);
+  EXPECT_FALSE(Fs().Open("MYDIR\\MISSING.DAT", OpenMode::kRead));
+  EXPECT_FALSE(Fs().Open("MYDIR\\MISSING.DAT", OpenMode::kWriteExisting));
+  EXPECT_FALSE(Fs().Open("MYDIR", OpenMode::kRead));  // a directory is no file
+  // A root-relative path starts at "/".
+  std::string abs = "C:" + dir + "\\MYDIR\\README.TXT";
+  EXPECT_TRUE(Fs().Open(abs, OpenMode::kRead));
+}
+
+TEST_F(HostFsTest, DevicesAreNotFiles) {
+  for (const char* name : {"con", "CON:", "Nul", "NUL:", "PRN", "lpt1", "LPT2:"})
+    EXPECT_TRUE(IsDeviceName(name)) << name;
+  for (const char* name : {"NULL", "CON.TXT", "COM1", ""}) EXPECT_FALSE(IsDeviceName(name)) << name;
+  FakeConsole con;
+  auto c = Fs().Open("CON", OpenMode::kCreate);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Write("ab", 2), 2);
+  EXPECT_EQ(con.out, "ab");
+  auto n = Fs().Open("nul:", OpenMode::kCreate);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->Write("xyz", 3), 3);
+  EXPECT_EQ(access("nul", F_OK), -1);
+  EXPECT_EQ(access("NUL", F_OK), -1);
+}
+
+TEST_F(HostFsTest, TheConnectedImageIsNeverOpenedForWriting) {
+  Put("disk.dsk", std::string(512, 'x'));
+  ASSERT_EQ(link("disk.dsk", "other.dsk"), 0);
+  auto image = Fs().Open("DISK.DSK", OpenMode::kReadWrite);
+  ASSERT_TRUE(image);
+  SetConnectedImage(image.get());
+  EXPECT_FALSE(Fs().Open("DISK.DSK", OpenMode::kCreate));
+  EXPECT_FALSE(Fs().Open("disk.dsk", OpenMode::kWriteExisting));
+  EXPECT_FALSE(Fs().Open("OTHER.DSK", OpenMode::kCreate));  // the same file by another name
+  EXPECT_TRUE(Fs().Open("DISK.DSK", OpenMode::kRead));
+  EXPECT_EQ(Get("disk.dsk").size(), 512u);
+  SetConnectedImage(nullptr);
+  EXPECT_TRUE(Fs().Open("DISK.DSK", OpenMode::kWriteExisting));
+}
+
+TEST_F(HostFsTest, FindDeliversDosNamedRegularFilesSortedAndUpperCased) {
+  for (const char* n : {"b.txt", "A.TXT", "readme", "toolongname.txt", "x.abcd", "a.b.c",
+                        ".hidden", "sp ace.txt", "trail.", "ok_1$.c"})
+    Put(n, "12345");
+  ASSERT_EQ(mkdir("SUB.DIR", 0755), 0);
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  Put("sub/inner.dat", std::string(1000, 'z'));
+  std::vector<FoundFile> found = Fs().Find("");
+  std::string names;
+  for (const FoundFile& f : found) names += f.name + " ";
+  EXPECT_EQ(names, "A.TXT B.TXT OK_1$.C README ");
+  EXPECT_EQ(found[1].host_path, "b.txt");
+  EXPECT_EQ(found[1].size, 5u);
+  found = Fs().Find("SUB\\");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "INNER.DAT");
+  EXPECT_EQ(found[0].size, 1000u);
+  auto f = Fs().OpenFound(found[0], OpenMode::kRead);
+  EXPECT_TRUE(f);
+  EXPECT_TRUE(Fs().Find("NOSUCH\\").empty());
+}
+
+TEST_F(HostFsTest, TextStreamsTranslateLineEnds) {
+  {
+    auto w = OpenTextWrite("OUT.TXT");
+    ASSERT_TRUE(w);
+    w->Printf("%s\n\n%d\n", "one", 2);
+  }
+  EXPECT_EQ(Get("OUT.TXT"), "one\r\n\r\n2\r\n");
+
+  Put("in.txt", "a\r\nb\nc\rd\r\n\r\nlast\x1Ahidden\n");
+  FoundFile found{"IN.TXT", 0, "in.txt"};
+  auto r = OpenTextRead(found);
+  ASSERT_TRUE(r);
+  char buf[8];
+  std::vector<std::string> lines;
+  int got;
+  while ((got = r->Gets(buf, sizeof buf)) == 1) lines.push_back(buf);
+  EXPECT_EQ(got, 0);
+  std::vector<std::string> want = {"a\n", "b\n", "c\rd\n", "\n", "last"};
+  EXPECT_EQ(lines, want);
+
+  // A long line comes in pieces of at most size - 1 characters.
+  Put("long.txt", "0123456789\n");
+  auto l = OpenTextRead(FoundFile{"LONG.TXT", 0, "long.txt"});
+  ASSERT_EQ(l->Gets(buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "0123456");
+  ASSERT_EQ(l->Gets(buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "789\n");
+}
+
+TEST_F(HostFsTest, CarriageReturnAtAChunkBoundaryStillPairs) {
+  std::string text(65535, 'x');
+  text += "\r\nnext\n";
+  Put("big.txt", text);
+  auto r = OpenTextRead(FoundFile{"BIG.TXT", 0, "big.txt"});
+  std::vector<char> buf(70000);
+  ASSERT_EQ(r->Gets(buf.data(), static_cast<int>(buf.size())), 1);
+  EXPECT_EQ(std::string(buf.data()), std::string(65535, 'x') + "\n");
+  ASSERT_EQ(r->Gets(buf.data(), static_cast<int>(buf.size())), 1);
+  EXPECT_STREQ(buf.data(), "next\n");
+}
+
+}  // namespace
+}  // namespace quillon
