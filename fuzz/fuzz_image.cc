@@ -1,0 +1,31 @@
+// Reads an arbitrary image: mount, the listings of [*,*]*.*;* and [*]*.*,
+// every file copied in text and binary mode onto NUL, and the free-space
+// report.  Errors are fine; a crash, a hang or a sanitizer report is not.
+#include <cstdint>
+#include <cstring>
+
+#include "commands/commands.h"
+#include "device/blockdev.h"
+#include "fuzz/fuzz_support.h"
+
+using namespace quillon;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  SinkConsole con('N');
+  auto image = ConnectFuzzImage(data, size);
+  const size_t image_size = image->bytes.size();
+  RSX_FREE(0, kVirtual);
+  RSX_DIR(0, kVirtual, "[*,*]*.*;*", "");
+  RSX_DIR(0, kVirtual, "[*]*.*", "");
+  RSX_DIR(0, kVirtual, "[0,0]", "");
+  char to[80];
+  std::strcpy(to, "NUL");
+  RSX_COPY(0, kVirtual, "[*,*]*.*;*", to, 0, 0);
+  std::strcpy(to, "NUL");
+  RSX_COPY(0, kVirtual, "[*,*]*.*;*", to, 1, 0);
+  std::strcpy(to, "NUL");
+  RSX_COPY(0, kVirtual, "[*]*.*", to, 0, 0);
+  if (image->bytes.size() != image_size || image->writes != 0) std::abort();  // reading only
+  DisconnectImage();
+  return 0;
+}
