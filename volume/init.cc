@@ -1,8 +1,333 @@
-// Not built yet.
+// Volume initialisation: writes an empty Files-11 volume, block by block
+// from LBN 0, from the templates below.
+//
+// Layout of a new volume with n headers on m blocks:
+//   0          boot block                       index VBN 1
+//   1          home block                       index VBN 2
+//   2          index bitmap (files 1-5 in use)  index VBN 3
+//   3 .. 7     headers of the reserved files    index VBN 4 .. 8
+//   8 .. n+2   free headers (zero blocks)       index VBN 9 .. n+3
+//   n+3        master directory, one block
+//   n+4        storage control block            bitmap VBN 1
+//   n+5        storage bitmap                   bitmap VBN 2
+//   n+6 .. m-1 free, never written
 #include "volume/init.h"
 
-namespace quillon {
+#include <array>
+#include <cstring>
 
-void RSXINID(int, int, const char*) {}
+#include "device/blockdev.h"
+#include "device/codes.h"
+#include "device/messages.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "volume/bytes.h"
+#include "volume/layout.h"
+
+namespace quillon {
+namespace {
+
+using Block = std::array<uint8_t, kBlockSize>;
+
+constexpr int kHeaderTemplateSize = 128;
+constexpr int kDirTemplateSize = 5 * dirent::kSize;
+using HeaderTemplate = std::array<uint8_t, kHeaderTemplateSize>;
+
+// ---- Boot block ------------------------------------------------------------
+// A PDP-11 bootstrap loads block 0 at address 0 and starts it there.  The
+// routine prints the message at bytes 40..110 on the console terminal by
+// polling the transmitter (status 177564, bit 7 ready; data 177566) and
+// halts.  It is position independent: it finds the message relative to PC.
+// Words and the byte addresses they sit at are octal (the message starts at
+// 050, byte 40).
+constexpr uint16_t kBootStart[] = {
+    0000240,  // 000: NOP            (the first word a boot block must hold)
+    0000466,  // 002: BR   160       branch over the message to the code
+};
+constexpr int kBootCodeAt = 0160;  // byte 112, right after the message's NUL
+constexpr uint16_t kBootCode[] = {
+    0010701,  // 160: MOV  PC,R1     R1 = 162
+    0162701,  // 162: SUB  #112,R1   R1 = 162 - 112 = 050, the message
+    0000112,  // 164:
+    0112100,  // 166: MOVB (R1)+,R0  next character
+    0001406,  // 170: BEQ  206       NUL ends the message
+    0105737,  // 172: TSTB @#177564  transmitter ready?
+    0177564,  // 174:
+    0100375,  // 176: BPL  172       not yet: poll again
+    0110037,  // 200: MOVB R0,@#177566
+    0177566,  // 202:
+    0000770,  // 204: BR   166
+    0000000,  // 206: HALT
+    0000776,  // 210: BR   206       CONTINUE at the console halts again
+};
+constexpr int kBootTextAt = 40;
+constexpr char kBootText[] =
+    "\r\n\n   ***THIS VOLUME DOES NOT CONTAIN A HARDWARE BOOTABLE SYSTEM ***\r\n\n";
+static_assert(sizeof kBootText - 1 == 71, "the message fills bytes 40..110");
+static_assert(kBootTextAt + sizeof kBootText == kBootCodeAt, "code follows the NUL");
+// Label strings in the manner of tape labels; nothing reads them.
+constexpr int kBootLabelsAt = 0400;
+constexpr char kBootLabels[] = "VOL1IBM\0HDR1INDEXF.SYS\0EOF1";
+
+Block MakeBootBlock() {
+  Block b{};
+  for (size_t i = 0; i < std::size(kBootStart); ++i) SetWord(b.data(), i, kBootStart[i]);
+  std::memcpy(&b[kBootTextAt], kBootText, sizeof kBootText);  // NUL at byte 111
+  for (size_t i = 0; i < std::size(kBootCode); ++i)
+    Put16(b.data(), kBootCodeAt + 2 * i, kBootCode[i]);
+  std::memcpy(&b[kBootLabelsAt], kBootLabels, sizeof kBootLabels);
+  return b;
+}
+
+// ---- Home block --------------------------------------------------------------
+constexpr uint16_t kTemplateFmax = 55;  // patched with the real count
+
+Block MakeHomeBlock() {
+  Block b{};
+  uint8_t* p = b.data();
+  Put16(p, home::kIbsz, 1);
+  Put16(p, home::kIblbHi, 0);
+  Put16(p, home::kIblb, 2);
+  Put16(p, home::kFmax, kTemplateFmax);
+  Put16(p, home::kSbcl, 1);
+  Put16(p, home::kDvty, 0);
+  Put16(p, home::kVlev, 0x0101);
+  std::memcpy(p + home::kVnam, "IBM", 3);  // NUL-padded to 12
+  Put16(p, home::kVown, 0x0101);           // [1,1]
+  Put16(p, home::kVpro, 0);
+  Put16(p, home::kVcha, 0x0018);
+  Put16(p, home::kDfpr, 0xE000);
+  p[home::kWisz] = 7;
+  p[home::kFiex] = 5;
+  p[home::kLruc] = 3;
+  // A fixed volume date; the headers carry the real one.
+  std::memcpy(p + home::kVdat, "15JUL92080841", 14);
+  std::memcpy(p + home::kVolNameText, "IBM         ", 12);
+  std::memcpy(p + home::kOwnerText, "[001,001]   ", 12);
+  std::memcpy(p + home::kFormatText, "DECFILE11A  ", 12);
+  return b;
+}
+
+// ---- Reserved-file headers (first 128 bytes) ----------------------------------
+struct Reserved {
+  uint16_t fnum;
+  uint16_t name[3];  // RAD-50
+  uint16_t type;     // RAD-50
+};
+constexpr uint16_t kSys = 0x7ABB;  // "SYS"
+constexpr uint16_t kDir = 0x1A7A;  // "DIR"
+constexpr Reserved kReserved[5] = {
+    {kIndexFileNumber, {0x3A74, 0x2306, 0}, kSys},   // INDEXF.SYS
+    {kBitmapFileNumber, {0x0DFC, 0x5178, 0}, kSys},  // BITMAP.SYS
+    {kBadblkFileNumber, {0x0CAC, 0x0E6B, 0}, kSys},  // BADBLK.SYS
+    {kMfdFileNumber, {0xC04E, 0xC04E, 0}, kDir},     // 000000.DIR
+    {kCorimgFileNumber, {0x152A, 0x3A4F, 0}, kSys},  // CORIMG.SYS
+};
+
+void PutPointer(uint8_t* h, int index, uint16_t count, uint16_t lbn) {
+  int at = hdr::kMap + index * hdr::kPointerBytes;
+  h[at + hdr::kPtrLbnHigh] = 0;
+  h[at + hdr::kPtrCount] = static_cast<uint8_t>(count - 1);
+  Put16(h, at + hdr::kPtrLbn, lbn);
+}
+
+HeaderTemplate MakeHeaderTemplate(const Reserved& r) {
+  HeaderTemplate t{};
+  uint8_t* h = t.data();
+  h[hdr::kIdof] = hdr::kIdofValue;
+  h[hdr::kMpof] = hdr::kMpofValue;
+  Put16(h, hdr::kFnum, r.fnum);
+  Put16(h, hdr::kFseq, r.fnum);  // sequence number = file number
+  Put16(h, hdr::kFlev, hdr::kLevel);
+  h[hdr::kProg] = 1;
+  h[hdr::kProj] = 1;
+  Put16(h, hdr::kFpro, 0xE000);
+  for (int i = 0; i < 3; ++i) Put16(h, hdr::kFnam + 2 * i, r.name[i]);
+  Put16(h, hdr::kFtyp, r.type);
+  Put16(h, hdr::kFver, 1);
+  std::memcpy(h + hdr::kCrdt, "15JUL92", 7);  // replaced at initialisation
+  std::memcpy(h + hdr::kCrti, "080841", 6);
+  h[hdr::kCtsz] = 1;
+  h[hdr::kLbsz] = 3;
+  h[hdr::kMax] = hdr::kMapWords;
+  if (r.fnum == kIndexFileNumber) {
+    PutPointer(h, 0, 1, 0);  // boot block
+    PutPointer(h, 1, 1, 1);  // home block; the rest is patched
+    h[hdr::kUse] = 4;
+  } else if (r.fnum == kBitmapFileNumber) {
+    h[hdr::kUse] = 4;  // two one-block pointers, patched
+  } else if (r.fnum == kMfdFileNumber) {
+    h[hdr::kRtyp] = kRecFixed;
+    h[hdr::kRatt] = kAttNone;
+    Put16(h, hdr::kRsiz, dirent::kSize);
+    Put16(h, hdr::kHibk, 1);
+    Put16(h, hdr::kEfbk, 1);
+    Put16(h, hdr::kFfby, kDirTemplateSize);
+    h[hdr::kUse] = 2;  // one pointer, patched
+  }
+  return t;
+}
+
+// ---- Master directory (five entries) ------------------------------------------
+std::array<uint8_t, kDirTemplateSize> MakeDirTemplate() {
+  std::array<uint8_t, kDirTemplateSize> d{};
+  for (int i = 0; i < 5; ++i) {
+    uint8_t* e = d.data() + i * dirent::kSize;
+    Put16(e, dirent::kFnum, kReserved[i].fnum);
+    Put16(e, dirent::kFseq, kReserved[i].fnum);
+    Put16(e, dirent::kFrvn, 0);
+    for (int w = 0; w < 3; ++w) Put16(e, dirent::kFnam + 2 * w, kReserved[i].name[w]);
+    Put16(e, dirent::kFtyp, kReserved[i].type);
+    Put16(e, dirent::kFver, 1);
+  }
+  return d;
+}
+
+const Block b0 = MakeBootBlock();
+const Block b1 = MakeHomeBlock();
+const HeaderTemplate h1 = MakeHeaderTemplate(kReserved[0]);
+const HeaderTemplate h2 = MakeHeaderTemplate(kReserved[1]);
+const HeaderTemplate h3 = MakeHeaderTemplate(kReserved[2]);
+const HeaderTemplate h4 = MakeHeaderTemplate(kReserved[3]);
+const HeaderTemplate h5 = MakeHeaderTemplate(kReserved[4]);
+const std::array<uint8_t, kDirTemplateSize> dir00 = MakeDirTemplate();
+
+// The work buffer every block passes through before it is written.
+Block b;
+
+// Stamps the header in `b` with the creation date and time of `t`.
+void RSXINIDD(const LocalTime& t) {
+  char date[7], time[6];
+  FormatRsxDate(t, date);
+  FormatRsxTime(t, time);
+  std::memcpy(&b[hdr::kCrdt], date, sizeof date);
+  std::memcpy(&b[hdr::kCrti], time, sizeof time);
+}
+
+// The header of reserved file `fnum` (1..5) into `b`, patched for n headers
+// and checksummed.
+void BuildReservedHeader(int fnum, int n, const LocalTime& t) {
+  const HeaderTemplate* tpl[5] = {&h1, &h2, &h3, &h4, &h5};
+  b.fill(0);
+  std::memcpy(b.data(), tpl[fnum - 1]->data(), kHeaderTemplateSize);
+  RSXINIDD(t);
+  uint8_t* h = b.data();
+  if (fnum == kIndexFileNumber) {
+    // The index bitmap and all n headers (blocks 2 .. n + 2), in pieces of
+    // at most 256 blocks after the boot and home block pointers.
+    int ptr = 2, lbn = 2, left = n + 1;
+    while (left > 0) {
+      int piece = left > hdr::kMaxPointerBlocks ? hdr::kMaxPointerBlocks : left;
+      PutPointer(h, ptr++, static_cast<uint16_t>(piece), static_cast<uint16_t>(lbn));
+      lbn += piece;
+      left -= piece;
+    }
+    h[hdr::kUse] = static_cast<uint8_t>(2 * ptr);
+  } else if (fnum == kBitmapFileNumber) {
+    PutPointer(h, 0, 1, static_cast<uint16_t>(n + 4));  // storage control block
+    PutPointer(h, 1, 1, static_cast<uint16_t>(n + 5));  // storage bitmap
+  } else if (fnum == kMfdFileNumber) {
+    PutPointer(h, 0, 1, static_cast<uint16_t>(n + 3));
+  }
+  Put16(h, hdr::kCksm, SumWords(h, hdr::kCksmWords));
+}
+
+// Volume size in blocks for a disk type; 0 when the type has no volume.
+int VolumeBlocks(int dtype) {
+  switch (dtype) {
+    case kRx50:
+    case kSsdd: return 800;
+    case kDsdd: return 1600;
+    case kDshd: return 2400;
+    case kVirtual: {
+      // The image must fit the one storage bitmap block.
+      int size = Virtual().virsiz;
+      return size > 0 && size <= kBitsPerBitmapBlock ? size : 0;
+    }
+    default: return 0;
+  }
+}
+
+// The decimal value of the digits in mxf.  Values beyond int range saturate
+// (any such count is out of range anyway).
+int HeaderCount(const char* mxf) {
+  long long v = 0;
+  for (const char* c = mxf; *c >= '0' && *c <= '9'; ++c) {
+    v = v * 10 + (*c - '0');
+    if (v > 0x7FFFFFFF) return 0x7FFFFFFF;
+  }
+  return static_cast<int>(v);
+}
+
+int WriteB(int dev, int dtype, int lbn) {
+  return RSXWLBN(static_cast<word>(dev), dtype, static_cast<word>(lbn), b.data());
+}
+
+int WriteVolume(int dev, int dtype, int m, int n, const LocalTime& t) {
+  int j;
+  // Boot block.
+  b = b0;
+  if ((j = WriteB(dev, dtype, 0)) != kOk) return j;
+  // Home block.
+  b = b1;
+  Put16(b.data(), home::kFmax, static_cast<uint16_t>(n));
+  Put16(b.data(), home::kChk1, SumWords(b.data(), home::kChk1Words));
+  Put16(b.data(), home::kChk2, SumWords(b.data(), home::kChk2Words));
+  if ((j = WriteB(dev, dtype, kHomeLbn)) != kOk) return j;
+  // Index bitmap: files 1 to 5 in use.
+  b.fill(0);
+  SetWord(b.data(), 0, 0x001F);
+  if ((j = WriteB(dev, dtype, 2)) != kOk) return j;
+  // Reserved headers, then free ones.
+  for (int f = 1; f <= kLastReservedFile; ++f) {
+    BuildReservedHeader(f, n, t);
+    if ((j = WriteB(dev, dtype, 2 + f)) != kOk) return j;
+  }
+  b.fill(0);
+  for (int lbn = 8; lbn <= n + 2; ++lbn)
+    if ((j = WriteB(dev, dtype, lbn)) != kOk) return j;
+  // Master directory.
+  b.fill(0);
+  std::memcpy(b.data(), dir00.data(), dir00.size());
+  if ((j = WriteB(dev, dtype, n + 3)) != kOk) return j;
+  // Storage control block.
+  b.fill(0);
+  b[scb::kBitmapBlocks] = 1;
+  Put16(b.data(), scb::kFreeCount, static_cast<uint16_t>(m - (n + 6)));
+  Put16(b.data(), scb::kSizeHi, 0);
+  Put16(b.data(), scb::kSize, static_cast<uint16_t>(m));
+  if ((j = WriteB(dev, dtype, n + 4)) != kOk) return j;
+  // Storage bitmap: every block of the volume free but blocks 0 .. n + 5.
+  b.fill(0);
+  for (int w = 0; w < m / 16; ++w) SetWord(b.data(), w, 0xFFFF);
+  for (int lbn = 0; lbn <= n + 5; ++lbn)
+    SetWord(b.data(), lbn / 16,
+            static_cast<uint16_t>(Word(b.data(), lbn / 16) & ~(1u << (lbn % 16))));
+  return WriteB(dev, dtype, n + 5);
+}
+
+}  // namespace
+
+void RSXINID(int dev, int dtype, const char* mxf) {
+  const LocalTime t = Now();  // one stamp for all five headers
+  int m = VolumeBlocks(dtype);
+  if (m == 0) {
+    ConWrite("Invalid virtual device \n");
+    return;
+  }
+  int nmax = (m - 10) / 2;
+  int n = (mxf == nullptr || *mxf == '\0') ? m / 8 : HeaderCount(mxf);
+  ConPrintf("Number of headers %d. \n", n);
+  if (n < 6 || n > nmax) {
+    ConWrite("Invalid number of headers \n");
+    return;
+  }
+  ConWrite(msgi);
+  int key = AskKey();
+  ConWrite("\n");
+  if (key != 'Y') return;
+  ConWrite("\n");
+  RSXERROR(WriteVolume(dev, dtype, m, n, t));
+}
 
 }  // namespace quillon
