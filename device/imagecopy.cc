@@ -1,9 +1,112 @@
-// Not built yet.
 #include "device/imagecopy.h"
 
-namespace quillon {
+#include <cstdint>
+#include <memory>
 
-void DC_RSXDOS(int, int, const char*) {}
-void DC_DOSRSX(int, int, const char*) {}
+#include "device/blockdev.h"
+#include "device/codes.h"
+#include "device/messages.h"
+#include "platform/console.h"
+#include "platform/hostfs.h"
+
+namespace quillon {
+namespace {
+
+// Block numbers are 16-bit; no device has more blocks than that.
+constexpr long kBlockLimit = 0x10000;
+
+// Asks before an existing host file is overwritten.  Y and A overwrite;
+// N, Enter and E (exit) keep the file; any other key explains the answers
+// and asks again.
+bool MayOverwrite(const char* p) {
+  for (;;) {
+    ConPrintf(msg3, p);
+    int k = AskKey();
+    ConPrintf("\n");
+    if (k == 'Y' || k == 'A') return true;
+    if (k == 'N' || k == 'E') return false;
+    ConPrintf("%s", msg4);
+    ConPrintf("%s", msg5);
+  }
+}
+
+}  // namespace
+
+// The volume's blocks 0, 1, 2, ... in order, up to the first block the
+// device refuses as beyond its end.  The host file keeps what was copied
+// before a failure.
+void DC_RSXDOS(int dev, int dtype, const char* p) {
+  if (p[0] == '\0') {
+    ConPrintf("%s", msg11);
+    return;
+  }
+  // The existence test needs write access: a read-only file is not asked
+  // about, and its creation fails below.  The connected image is never
+  // opened for writing, so it cannot be copied onto itself.
+  if (Fs().Open(p, OpenMode::kWriteExisting) != nullptr && !MayOverwrite(p)) return;
+  std::unique_ptr<HostFile> out = Fs().Open(p, OpenMode::kCreate);
+  if (out == nullptr) {
+    ConPrintf(msg2, p);
+    return;
+  }
+  ConPrintf("\n");
+  uint8_t b[kBlockSize];
+  for (long n = 0; n < kBlockLimit; ++n) {
+    ConPrintf("\r %4ld.", n);
+    int j = RSXRLBN(static_cast<word>(dev), dtype, static_cast<word>(n), b);
+    if (j == kInvalidLbn) break;  // the end of the volume
+    if (j != kOk) {
+      RSXERROR(j);
+      break;
+    }
+    if (out->Write(b, kBlockSize) != kBlockSize) {
+      ConPrintf("%s", msg6);
+      break;
+    }
+  }
+  ConPrintf("\n");
+}
+
+// Host file p onto blocks 0, 1, 2, ... of the volume, only after the user
+// answers Y.  Blocks beyond the file are left as they are.
+void DC_DOSRSX(int dev, int dtype, const char* p) {
+  if (p[0] == '\0') {
+    ConPrintf("%s", msg11);
+    return;
+  }
+  std::unique_ptr<HostFile> in = Fs().Open(p, OpenMode::kRead);
+  int64_t size = in ? in->Size() : -1;
+  if (size < 0 || !in->Seek(0)) {
+    ConPrintf(msgrd2, p);
+    return;
+  }
+  if (size % kBlockSize != 0) {
+    ConPrintf(msg12, p);
+    return;
+  }
+  int64_t siz = size / kBlockSize;
+  ConPrintf("%s", msgrd3);
+  int k = AskKey();
+  ConPrintf("\n");
+  if (k != 'Y') return;
+  ConPrintf("\n");
+  uint8_t b[kBlockSize];
+  for (int64_t n = 0; n < siz; ++n) {
+    ConPrintf("\r %4ld.", static_cast<long>(n));
+    if (in->Read(b, kBlockSize) != kBlockSize) {
+      ConPrintf("%s", msgrd6);
+      break;
+    }
+    // Past the 16-bit block numbers no device has a block: refused as the
+    // block device refuses any block beyond its end.
+    int j = n < kBlockLimit ? RSXWLBN(static_cast<word>(dev), dtype, static_cast<word>(n), b)
+                            : kInvalidLbn;
+    if (j != kOk) {
+      RSXERROR(j);
+      break;
+    }
+  }
+  ConPrintf("\n");
+}
 
 }  // namespace quillon
