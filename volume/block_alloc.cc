@@ -1,10 +1,181 @@
-// Not built yet.
+// Block allocation through the storage bitmap, which the mount leaves in the
+// buffer of rsxd.bitmap (bitmap-file VBN 2).  Block L is bit L mod 16 of word
+// L / 16; a set bit means free.  One bitmap block covers blocks 0..4095 and
+// nothing past it is ever read or written, whatever size the volume declares.
+//
+// Each completed operation leaves the volume consistent: RSXEXTF writes the
+// bitmap, then the header; RSXTRKF the header, then the bitmap.  A refused
+// request writes nothing and leaves the cached bitmap as it is on the volume.
 #include "volume/block_alloc.h"
 
-namespace quillon {
+#include "device/codes.h"
+#include "volume/bytes.h"
+#include "volume/header_alloc.h"
+#include "volume/layout.h"
+#include "volume/vblock.h"
 
-int RSXEXTF(RSXFILE*, word, word) { return -14; }
-int RSXEXTD(RSXFILE*, word) { return -14; }
-int RSXTRKF(RSXFILE*) { return 0; }
+namespace quillon {
+namespace {
+
+uint8_t* Bitmap() { return rsxd.bitmap.block; }
+
+bool IsFree(int lbn) { return Word(Bitmap(), lbn / 16) & (1u << (lbn % 16)); }
+
+void SetFree(int lbn, bool free) {
+  const uint16_t w = Word(Bitmap(), lbn / 16);
+  const uint16_t mask = static_cast<uint16_t>(1u << (lbn % 16));
+  SetWord(Bitmap(), lbn / 16, static_cast<uint16_t>(free ? (w | mask) : (w & ~mask)));
+}
+
+// One past the last block that may be taken or given back: the volume's
+// blocks, within the one bitmap block.  (On every volume of this design the
+// volume ends on a bitmap word, so this is the whole words 0 .. mlbn / 16.)
+int SearchEnd() {
+  const int blocks = rsxd.mlbn + 1;
+  return blocks < kBitsPerBitmapBlock ? blocks : kBitsPerBitmapBlock;
+}
+
+// Forgets the cached bitmap block and reads it again from the volume, undoing
+// every change not written.
+int ReloadBitmap() {
+  rsxd.bitmap.vbn = 0;
+  return RSXRVB(&rsxd.bitmap, scb::kBitmapVbn);
+}
+
+// A refused request: the cached bitmap goes back to the volume's state, the
+// request's own code is returned.
+int Refuse(int code) {
+  ReloadBitmap();
+  return code;
+}
+
+// Brings the header of fil into rsxd.index.block (no read when it is held).
+int ReadHeader(RSXFILE* fil) {
+  if (fil->fhid[0] == 0) return kBadHeaderNumber;
+  return RSXRVB(&rsxd.index, static_cast<word>(rsxd.header0 + fil->fhid[0]));
+}
+
+// Map words the first `count` extents of fil take when written.
+int MapWordsNeeded(const RSXFILE* fil, int count) {
+  int words = 0;
+  for (int i = 0; i < count; ++i)
+    words += 2 * ((fil->rptc[i] + hdr::kMaxPointerBlocks - 1) / hdr::kMaxPointerBlocks);
+  return words;
+}
+
+}  // namespace
+
+int RSXEXTF(RSXFILE* fil, word k, word cont) {
+  fil->stat = static_cast<word>(fil->stat & ~kStRewrite);
+  if (k == 0) k = rsxd.fiex != 0 ? rsxd.fiex : 1;
+  int j = ReadHeader(fil);
+  if (j != kOk) return j;
+  if (fil->nrpt < 0 || fil->nrpt > hdr::kMaxPointers) return kHeaderFull;
+
+  const int end = SearchEnd();
+  int n = k;            // blocks still wanted
+  int p = fil->nrpt;    // next pointer slot
+  int pos = 0;          // scan position
+  while (n > 0) {
+    if (p == hdr::kMaxPointers) return Refuse(kHeaderFull);
+    while (pos < end && !IsFree(pos)) ++pos;
+    if (pos == end) return Refuse(kDeviceFull);
+    const int start = pos;
+    int count = 0;
+    for (;;) {
+      if (pos == end) return Refuse(kDeviceFull);
+      if (!IsFree(pos)) break;  // the run ends on this block
+      SetFree(pos, false);
+      if (++count == n) break;  // the scan stays on the last block taken
+      ++pos;
+    }
+    // A run too short for a contiguous request is passed over; its bits are
+    // undone below.
+    if (cont && count < n) continue;
+    // Every run is a pointer of its own, never merged with the one before.
+    fil->rptc[p] = static_cast<word>(count);
+    fil->rptb[p] = static_cast<word>(start);
+    ++p;
+    n -= count;
+  }
+  // The header must be able to hold the new pointers before any block is
+  // taken on the volume.
+  if (MapWordsNeeded(fil, p) > hdr::kMapWords) return Refuse(kHeaderFull);
+  if (cont) {
+    if ((j = ReloadBitmap()) != kOk) return j;
+    for (int b = fil->rptb[p - 1]; b < fil->rptb[p - 1] + fil->rptc[p - 1]; ++b) SetFree(b, false);
+  }
+  if ((j = RSXWVB(&rsxd.bitmap, 0, nullptr)) != kOk) return j;
+  fil->hibk = static_cast<word>(fil->hibk + k);
+  fil->nrpt = p;
+  if ((j = RSXSETHD(fil, rsxd.index.block)) != kOk) return j;
+  return RSXWVB(&rsxd.index, 0, nullptr);
+}
+
+int RSXEXTD(RSXFILE* fil, word k) {
+  if (k == 0) k = 1;
+  const word old = fil->hibk;
+  int j = RSXEXTF(fil, static_cast<word>(old + k), 1);
+  if (j != kOk) return j;
+  // The new run holds VBNs old + 1 .. 2 * old + k: copy the file into it.
+  for (word i = 1; i <= old; ++i) {
+    if ((j = RSXRVB(fil, i)) != kOk) return j;
+    fil->vbn = static_cast<word>(old + i);
+    if ((j = RSXWVB(fil, 0, nullptr)) != kOk) return j;
+  }
+  // The new run becomes the first pointer; the old blocks end the map.
+  const int last = fil->nrpt - 1;
+  const word count = fil->rptc[last], lbn = fil->rptb[last];
+  for (int i = last; i > 0; --i) {
+    fil->rptc[i] = fil->rptc[i - 1];
+    fil->rptb[i] = fil->rptb[i - 1];
+  }
+  fil->rptc[0] = count;
+  fil->rptb[0] = lbn;
+  fil->vbn = 0;  // the buffer's block number belonged to the old mapping
+  fil->ltbk = static_cast<word>(old + k);
+  if ((j = RSXTRKF(fil)) != kOk) return j;
+  // The k new blocks are zero, written from the last down.
+  for (int i = 0; i < kBlockSize; ++i) fil->block[i] = 0;
+  for (word v = static_cast<word>(old + k); v > old; --v) {
+    fil->vbn = v;
+    if ((j = RSXWVB(fil, 0, nullptr)) != kOk) return j;
+  }
+  return kOk;
+}
+
+int RSXTRKF(RSXFILE* fil) {
+  const int d = static_cast<int16_t>(fil->hibk - fil->ltbk);
+  fil->stat = static_cast<word>(fil->stat & ~kStRewrite);
+  // A last block in use beyond the allocation gives nothing back and never
+  // makes the header claim blocks its map does not hold.
+  if (d >= 0) fil->hibk = fil->ltbk;
+  int j = ReadHeader(fil);
+  if (j != kOk) return j;
+  if (d > 0) {
+    if (fil->nrpt < 0 || fil->nrpt > hdr::kMaxPointers) return kBadFileStructure;
+    const int limit = SearchEnd();
+    int n = d;
+    int p = fil->nrpt;
+    while (p > 0 && n > 0) {
+      const int m = fil->rptc[p - 1] < n ? fil->rptc[p - 1] : n;
+      const int first = fil->rptb[p - 1] + fil->rptc[p - 1] - m;
+      for (int b = first; b < first + m; ++b) {
+        // A block outside the volume or already free: the map is wrong.
+        if (b >= limit || IsFree(b)) return Refuse(kBadFileStructure);
+        SetFree(b, true);
+      }
+      n -= m;
+      fil->rptc[p - 1] = static_cast<word>(fil->rptc[p - 1] - m);
+      if (fil->rptc[p - 1] != 0) break;
+      --p;
+    }
+    fil->nrpt = p;
+    if (n != 0) return Refuse(kBadFileStructure);
+  }
+  if ((j = RSXSETHD(fil, rsxd.index.block)) != kOk) return j;
+  if ((j = RSXWVB(&rsxd.index, 0, nullptr)) != kOk) return j;
+  return RSXWVB(&rsxd.bitmap, 0, nullptr);
+}
 
 }  // namespace quillon
