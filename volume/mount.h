@@ -15,6 +15,9 @@ int RSX_RDHD(word fid, RSXFILE* fil);
 // Maps VBN v through the extents of f (1 <= v <= total); 0 when no extent
 // holds it.
 word MapVbn(const RSXFILE& f, word v);
+// The same rule, for callers that must tell LBN 0 (a valid target, the boot
+// block) from "not mapped": false when no extent holds v.
+bool FindLbn(const RSXFILE& f, word v, word* lbn);
 
 }  // namespace quillon
 

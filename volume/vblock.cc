@@ -1,9 +1,34 @@
-// Not built yet.
 #include "volume/vblock.h"
+
+#include <cstring>
+
+#include "device/codes.h"
+#include "volume/mount.h"
 
 namespace quillon {
 
-int RSXRVB(RSXFILE*, word) { return -5; }
-int RSXWVB(RSXFILE*, word, const uint8_t*) { return -5; }
+int RSXRVB(RSXFILE* fil, word n) {
+  if (n < 1 || n > fil->hibk) return kInvalidVbn;
+  if (fil->vbn == n) return kOk;  // already held: no transfer
+  word lbn = 0;
+  if (!FindLbn(*fil, n, &lbn)) return kInvalidVbn;
+  fil->vbn = 0;  // a failed read leaves nothing valid in the buffer
+  int j = RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, fil->block);
+  if (j != kOk) return j;
+  fil->vbn = n;
+  return kOk;
+}
+
+int RSXWVB(RSXFILE* fil, word n, const uint8_t* buf) {
+  if (n > fil->hibk) return kInvalidVbn;
+  if (n != 0) {
+    if (buf != nullptr && buf != fil->block) std::memmove(fil->block, buf, kBlockSize);
+    fil->vbn = n;
+  }
+  if (fil->vbn == 0) return kInvalidVbn;
+  word lbn = 0;
+  if (!FindLbn(*fil, fil->vbn, &lbn)) return kInvalidVbn;
+  return RSXWLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, fil->block);
+}
 
 }  // namespace quillon
