@@ -235,8 +235,10 @@ void RegisterBreak(int (*handler)()) {
 bool Prompt(std::string* line) {
   for (;;) {
     DiscardKeys();
-    ConPrintf("QUILLON>");
+    // Registered before the prompt shows, so that Ctrl-C pressed as soon as
+    // it appears already ends the program.
     RegisterBreak(RSXEXITCTRLBRK);
+    ConPrintf("QUILLON>");
     if (!Con().ReadLine(line)) return false;
     if (line->find('\x15') != std::string::npos) continue;
     if (line->size() > kMaxLine || line->find('\0') != std::string::npos) {
