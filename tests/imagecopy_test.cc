@@ -1,0 +1,177 @@
+// Whole-volume copies between the volume and a host image file.
+#include "device/imagecopy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "device/blockdev.h"
+#include "device/messages.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/memfile.h"
+#include "tests/support/sim_diskette.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+// The progress text of blocks first..last.
+std::string Progress(int first, int last) {
+  std::string p;
+  char b[16];
+  for (int n = first; n <= last; ++n) {
+    std::snprintf(b, sizeof b, "\r %4d.", n);
+    p += b;
+  }
+  return p;
+}
+
+std::string Format(const char* fmt, const char* arg) {
+  char b[200];
+  std::snprintf(b, sizeof b, fmt, arg);
+  return b;
+}
+
+class ImageCopy : public TempDirTest {
+ protected:
+  // A memory image of `blocks` blocks connected as the virtual device.
+  std::shared_ptr<MemData> Connect(const Bytes& bytes) {
+    auto d = std::make_shared<MemData>();
+    d->bytes = bytes;
+    ConnectMemoryImage(d);
+    return d;
+  }
+  void TearDown() override {
+    DisconnectImage();
+    TempDirTest::TearDown();
+  }
+  FakeConsole con;
+};
+
+TEST_F(ImageCopy, SaveThenRestoreReproducesTheImage) {
+  const Bytes image = Pattern(16, 1);
+  Connect(image);
+  DC_RSXDOS(0, kVirtual, "SAVE.DSK");
+  // The end of the volume is met at block 16, which is not copied.
+  EXPECT_EQ(con.Take(), "\n" + Progress(0, 16) + "\n");
+  EXPECT_EQ(Get("SAVE.DSK"), image);
+
+  auto target = Connect(Bytes(16 * 512, 0));
+  con.keys = {'Y'};
+  DC_DOSRSX(0, kVirtual, "SAVE.DSK");
+  EXPECT_EQ(con.Take(), std::string(msgrd3) + "Y\n\n" + Progress(0, 15) + "\n");
+  EXPECT_EQ(target->bytes, image);
+}
+
+TEST_F(ImageCopy, CopiesWholeDiskettes) {
+  SimDiskette drive({1, 10}, 80);
+  for (size_t i = 0; i < drive.data.size(); ++i) drive.data[i] = static_cast<uint8_t>(i * 7 + i / 512);
+  const Bytes medium = drive.data;
+  DC_RSXDOS(0, kRx50, "RX50.DSK");
+  std::string out = con.Take();
+  EXPECT_EQ(Get("RX50.DSK").size(), 409600u);
+  EXPECT_EQ(out.substr(out.size() - 8), "\r  800.\n");
+
+  drive.data.assign(drive.data.size(), 0);
+  con.keys = {'y'};
+  DC_DOSRSX(0, kRx50, "RX50.DSK");
+  out = con.Take();
+  EXPECT_EQ(out.substr(out.size() - 8), "\r  799.\n");
+  EXPECT_EQ(drive.data, medium);
+}
+
+TEST_F(ImageCopy, RestoreWritesOnlyAfterY) {
+  const Bytes image = Pattern(16, 1);
+  Put("IN.DSK", Pattern(16, 2));
+  for (int key : {int{'n'}, int{'N'}, kKeyEnter, int{'E'}, int{'x'}, int{'?'}}) {
+    auto d = Connect(image);
+    con.keys = {key};
+    DC_DOSRSX(0, kVirtual, "IN.DSK");
+    std::string echo = key == kKeyEnter ? "" : std::string(1, static_cast<char>(key));
+    EXPECT_EQ(con.Take(), msgrd3 + echo + "\n") << key;
+    EXPECT_EQ(d->bytes, image) << key;
+    EXPECT_EQ(d->writes, 0) << key;
+  }
+}
+
+// The question before an existing file is overwritten: Y and A overwrite;
+// N, Enter and E (exit) keep the file; any other key explains and asks again.
+TEST_F(ImageCopy, OverwriteQuestion) {
+  const Bytes image = Pattern(16, 1), old = {'o', 'l', 'd'};
+  const std::string ask = Format(msg3, "OUT.DSK");
+  const std::string explain = std::string(msg4) + msg5;
+  const std::string copied = "\n" + Progress(0, 16) + "\n";
+  const struct {
+    std::deque<int> keys;
+    bool overwritten;
+    std::string out;
+  } cases[] = {
+      {{'y'}, true, ask + "y\n" + copied},
+      {{'A'}, true, ask + "A\n" + copied},
+      {{'n'}, false, ask + "n\n"},
+      {{kKeyEnter}, false, ask + "\n"},
+      {{'e'}, false, ask + "e\n"},
+      {{'?', 'E'}, false, ask + "?\n" + explain + ask + "E\n"},
+      {{'?', 'x', 'Y'}, true, ask + "?\n" + explain + ask + "x\n" + explain + ask + "Y\n" + copied},
+      // End of input answers Enter.
+      {{'?'}, false, ask + "?\n" + explain + ask + "\n"},
+  };
+  Connect(image);
+  for (const auto& c : cases) {
+    Put("OUT.DSK", old);
+    con.keys = c.keys;
+    DC_RSXDOS(0, kVirtual, "OUT.DSK");
+    EXPECT_EQ(con.Take(), c.out);
+    EXPECT_EQ(Get("OUT.DSK"), c.overwritten ? image : old);
+  }
+}
+
+TEST_F(ImageCopy, ReportsFailures) {
+  Put("ODD.DSK", Bytes(513));
+  Put("EMPTY.DSK", {});
+  Put("BIG.DSK", Pattern(32, 2));
+  const std::string ask = msgrd3;
+  const std::string lbn = "Invalid LBN \nMay be not RSX disk \n";
+  const struct {
+    bool save;  // C/D, else R/D
+    int dtype;
+    const char* name;
+    std::deque<int> keys;
+    std::string out;
+  } cases[] = {
+      {true, kVirtual, "", {}, msg11},
+      {false, kVirtual, "", {}, msg11},
+      // No usable device: the file is created and stays empty.
+      {true, kNoDevice, "NEW.DSK", {}, "\n\r    0.Invalid drive \n\n"},
+      // A write that fails part way.
+      {true, kVirtual, "/dev/full", {'Y'}, Format(msg3, "/dev/full") + "Y\n\n\r    0." + msg6 + "\n"},
+      {false, kVirtual, "NONE.DSK", {}, Format(msgrd2, "NONE.DSK")},
+      {false, kVirtual, "ODD.DSK", {}, Format(msg12, "ODD.DSK")},
+      {false, kVirtual, "EMPTY.DSK", {'Y'}, ask + "Y\n\n\n"},
+      // A file larger than the volume fills it and stops at its end.
+      {false, kVirtual, "BIG.DSK", {'Y'}, ask + "Y\n\n" + Progress(0, 16) + lbn + "\n"},
+      {false, kNoDevice, "BIG.DSK", {'Y'}, ask + "Y\n\n\r    0.Invalid drive \n\n"},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.name) == "/dev/full" && !std::filesystem::exists("/dev/full")) continue;
+    const Bytes image = Pattern(16, 1);
+    auto d = Connect(image);
+    con.keys = c.keys;
+    if (c.save) DC_RSXDOS(0, c.dtype, c.name);
+    else DC_DOSRSX(0, c.dtype, c.name);
+    EXPECT_EQ(con.Take(), c.out) << c.name;
+    if (std::string(c.name) == "BIG.DSK" && c.dtype == kVirtual) {
+      const Bytes big = Pattern(32, 2);
+      EXPECT_EQ(d->bytes, Bytes(big.begin(), big.begin() + 16 * 512));
+    } else {
+      EXPECT_EQ(d->bytes, image) << c.name;
+    }
+  }
+  EXPECT_EQ(Get("NEW.DSK").size(), 0u);
+  EXPECT_TRUE(std::filesystem::exists("NEW.DSK"));
+}
+
+}  // namespace
+}  // namespace quillon
