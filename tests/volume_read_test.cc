@@ -1,0 +1,354 @@
+// RAD-50, mount, header reading and virtual-block access, on volumes built
+// byte by byte by the test builder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "device/codes.h"
+#include "tests/support/checker.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/volume_builder.h"
+#include "volume/bytes.h"
+#include "volume/mount.h"
+#include "volume/rad50.h"
+#include "volume/vblock.h"
+
+namespace quillon {
+namespace {
+
+std::string Decode(std::initializer_list<uint16_t> words) {
+  std::vector<uint16_t> w(words);
+  std::string s(3 * w.size(), '?');
+  r50toa(s.data(), w.data(), static_cast<uint16_t>(w.size()));
+  return s;
+}
+
+TEST(Rad50Test, EncodesByTheTable) {
+  struct Case {
+    const char* text;
+    uint16_t n;
+    std::vector<uint16_t> words;
+  } cases[] = {
+      {"ABC", 3, {1 * 1600 + 2 * 40 + 3}},
+      {"abc", 3, {1 * 1600 + 2 * 40 + 3}},        // lower case is raised
+      {"A_B", 3, {1 * 1600 + 1 * 40 + 2}},        // outside the set: "A"
+      {"X", 9, {24 * 1600, 0, 0}},                // NUL ends, the rest is blank
+      {"$.0", 3, {27 * 1600 + 28 * 40 + 30}},
+      {"Z9 ", 3, {26 * 1600 + 39 * 40 + 0}},
+      // INDEXF.SYS as volumes store it: "IND" "EXF" "SYS".
+      {"INDEXFSYS", 9, {9 * 1600 + 14 * 40 + 4, 5 * 1600 + 24 * 40 + 6, 19 * 1600 + 25 * 40 + 19}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> got(c.words.size(), 0xAAAA);
+    ascr50(c.n, c.text, got.data());
+    EXPECT_EQ(got, c.words) << c.text;
+  }
+}
+
+TEST(Rad50Test, DecodesByTheTable) {
+  EXPECT_EQ(Decode({0}), "   ");
+  EXPECT_EQ(Decode({29 * 1600}), "   ");         // code 29 reads as a blank
+  EXPECT_EQ(Decode({65535}), ":8O");             // codes 40, 38, 15
+  EXPECT_EQ(Decode({1 * 1600 + 27 * 40 + 28, 30 * 1600 + 39 * 40 + 26}), "A$.09Z");
+  char x[10];
+  uint16_t w[3];
+  ascr50(9, "X", w);
+  r50toa(x, w, 3);
+  EXPECT_EQ(std::string(x, 9), "X        ");
+
+  // Names are cut at the first blank: AB, blank, CD reads as AB.
+  uint8_t block[512] = {};
+  ascr50(9, "AB CD", w);
+  for (int i = 0; i < 3; ++i) Put16(block, 46 + 2 * i, w[i]);
+  char name[10];
+  DecodeName(block, 46, 3, name);
+  EXPECT_STREQ(name, "AB");
+  ascr50(9, "ABCDEFGHI", w);
+  for (int i = 0; i < 3; ++i) Put16(block, 46 + 2 * i, w[i]);
+  DecodeName(block, 46, 3, name);
+  EXPECT_STREQ(name, "ABCDEFGHI");
+}
+
+class MountTest : public ::testing::Test {
+ protected:
+  void TearDown() override { DisconnectImage(); }
+  FakeConsole con;
+};
+
+TEST_F(MountTest, BuilderVolumeIsConsistentAndMounts) {
+  VolumeBuilder b;
+  int d = b.Dir("001054");
+  b.File(d, FileDesc("FOO", "TXT").Text({"one", "two"}).Contiguous());
+  b.Build();
+  VolumeReport r = CheckVolume(b.bytes());
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  ASSERT_EQ(b.Connect(), kVirtual);
+  ASSERT_EQ(RSXINIT(0, kVirtual), kOk);
+  EXPECT_EQ(rsxd.fmax, 64);
+  EXPECT_EQ(rsxd.mlbn, 799);
+  EXPECT_EQ(rsxd.fiex, 5);
+  EXPECT_EQ(rsxd.header0, 3);
+  EXPECT_EQ(rsxd.bitmap.vbn, 2);      // the bitmap block stays in the buffer
+  EXPECT_STREQ(rsxd.mfd.fnam, "000000");
+  EXPECT_STREQ(rsxd.mfd.dirnam, "[0,0]");
+  EXPECT_EQ(rsxd.mfd.ufd, &rsxd.mfd);
+  EXPECT_EQ(rsxd.index.hibk, 2 + 1 + 64);
+  EXPECT_EQ(rsxd.index.ltbk, rsxd.index.hibk);  // system files end after their last block
+  EXPECT_EQ(rsxd.index.efbk, rsxd.index.hibk + 1);
+}
+
+TEST_F(MountTest, RefusesDamagedHomeBlocksAndSystemHeaders) {
+  struct Case {
+    const char* what;
+    void (*damage)(VolumeBuilder&);
+    int want;
+  } cases[] = {
+      {"index bitmap of 101 blocks, checksums right",
+       [](VolumeBuilder& b) { b.SetWord(1, 0, 101); b.FixHomeChecksums(); }, kBadDiskStructure},
+      {"first checksum wrong",
+       [](VolumeBuilder& b) {
+         b.SetWord(1, 58, static_cast<uint16_t>(Get16(b.Block(1), 58) + 1));
+         b.SetWord(1, 510, SumWords(b.Block(1), 255));
+       }, kBadDiskStructure},
+      {"second checksum wrong",
+       [](VolumeBuilder& b) { b.SetWord(1, 510, static_cast<uint16_t>(Get16(b.Block(1), 510) ^ 1)); },
+       kBadDiskStructure},
+      {"index file header checksum", [](VolumeBuilder& b) { b.BreakHeaderChecksum(1); },
+       kBadHeaderStructure},
+      {"master directory header checksum", [](VolumeBuilder& b) { b.BreakHeaderChecksum(4); },
+       kBadHeaderStructure},
+      {"bitmap file of one block", [](VolumeBuilder& b) { b.SetHeaderByte(2, 100, 2); b.SetHeaderByte(2, 103, 0); },
+       kInvalidVbn},
+      {"index file mapped off the volume",
+       [](VolumeBuilder& b) { b.SetHeaderWord(1, 102 + 8 + 2, 9000); }, kInvalidLbn},
+      {"index file with no map", [](VolumeBuilder& b) { b.SetHeaderByte(1, 100, 0); },
+       kBadDiskStructure},
+      {"volume of the wrong kind (all zero home block)",
+       [](VolumeBuilder& b) { std::memset(b.Block(1), 0, 512); b.SetWord(1, 0, 1); },
+       kBadDiskStructure},
+  };
+  for (const Case& c : cases) {
+    VolumeBuilder b;
+    b.Build();
+    c.damage(b);
+    b.Connect();
+    EXPECT_EQ(RSXINIT(0, kVirtual), c.want) << c.what;
+  }
+}
+
+TEST_F(MountTest, IndexBitmapOfOneHundredBlocksMounts) {
+  VolumeBuilder b(800, 32, 100);
+  b.Build();
+  b.Connect();
+  ASSERT_EQ(RSXINIT(0, kVirtual), kOk);
+  EXPECT_EQ(rsxd.header0, 102);
+}
+
+class HeaderTest : public MountTest {
+ protected:
+  // A volume with one file (number 6) in the MFD; mounted.
+  void Make(const FileDesc& f) {
+    fnum = b.File(VolumeBuilder::kMfd, f);
+    b.Build();
+  }
+  int Read() {
+    b.Connect();
+    int j = RSXINIT(0, kVirtual);
+    if (j != kOk) return 1000 + j;
+    std::memset(&rec, 0, sizeof rec);
+    rec.ufd = &rsxd.mfd;
+    return RSX_RDHD(static_cast<word>(fnum), &rec);
+  }
+  VolumeBuilder b;
+  int fnum = 0;
+  RSXFILE rec;
+};
+
+TEST_F(HeaderTest, ReadsNamesDatesAttributesAndExtents) {
+  Make(FileDesc("ABCDEFGHI", "MAC", 10)
+           .Data(std::vector<uint8_t>(1100, 'x'))
+           .Extra(2)
+           .Extents(2)
+           .Ucha(0x40)
+           .Created("05JUL92", "235959"));
+  ASSERT_EQ(Read(), kOk);
+  EXPECT_STREQ(rec.fnam, "ABCDEFGHI");
+  EXPECT_STREQ(rec.ftyp, "MAC");
+  EXPECT_EQ(rec.fvern, 10);
+  EXPECT_STREQ(rec.fver, "10");
+  EXPECT_STREQ(rec.crdt, "05JUL92");
+  EXPECT_STREQ(rec.crti, "235959");
+  EXPECT_EQ(rec.ucha, 0x40);
+  EXPECT_EQ(rec.rtyp, 2);
+  EXPECT_EQ(rec.rsiz, 128);
+  EXPECT_EQ(rec.fhid[0], fnum);
+  EXPECT_EQ(rec.fhid[1], fnum);
+  EXPECT_EQ(rec.efbk, 3);
+  EXPECT_EQ(rec.ffby, 1100 - 1024);
+  EXPECT_EQ(rec.ltbk, 3);
+  ASSERT_EQ(rec.nrpt, 2);
+  EXPECT_EQ(rec.hibk, 5);
+  EXPECT_EQ(rec.rptc[0] + rec.rptc[1], 5);
+  EXPECT_EQ(rec.rptb[0], b.DataLbn(fnum, 1));
+  EXPECT_EQ(rec.rptb[1], b.DataLbn(fnum, rec.rptc[0] + 1));
+  EXPECT_NE(rec.rptb[1], rec.rptb[0] + rec.rptc[0]);  // a real gap
+  EXPECT_STREQ(rec.dirnam, "[0,0]");
+  EXPECT_EQ(rec.vbn, 0);
+  EXPECT_EQ(rec.rdvbn, 1);
+  EXPECT_EQ(rec.rdbyt, 0);
+}
+
+TEST_F(HeaderTest, MapWordsInUseBoundTheExtents) {
+  Make(FileDesc("A").Data(std::vector<uint8_t>(512, 0)));
+  b.SetHeaderByte(fnum, 100, 205);  // 102 pointers (the odd word is dropped)
+  ASSERT_EQ(Read(), kOk);
+  EXPECT_EQ(rec.nrpt, 102);
+  b.SetHeaderByte(fnum, 100, 206);
+  EXPECT_EQ(Read(), kBadHeaderStructure);
+}
+
+TEST_F(HeaderTest, PointerCountByteAndIgnoredHighByte) {
+  Make(FileDesc("A").Data(std::vector<uint8_t>(512, 0)));
+  b.SetHeaderByte(fnum, 102, 0x7F);  // LBN bits 16-23: not used
+  b.SetHeaderByte(fnum, 103, 255);   // 256 blocks
+  ASSERT_EQ(Read(), kOk);
+  EXPECT_EQ(rec.hibk, 256);
+  EXPECT_EQ(rec.rptb[0], b.DataLbn(fnum, 1));
+}
+
+TEST_F(HeaderTest, ContiguousExtentsMergeOrAreRefused) {
+  Make(FileDesc("C").Data(std::vector<uint8_t>(15 * 512, 0)).Extents(2, 0).Contiguous());
+  ASSERT_EQ(Read(), kOk);
+  EXPECT_EQ(rec.nrpt, 1);
+  EXPECT_EQ(rec.rptc[0], 15);
+  EXPECT_EQ(rec.rptb[0], b.DataLbn(fnum, 1));
+  uint8_t* h = b.Block(b.HeaderLbn(fnum));
+  b.SetHeaderWord(fnum, 102 + 4 + 2, static_cast<uint16_t>(Get16(h, 102 + 4 + 2) + 1));
+  EXPECT_EQ(Read(), kBadHeaderStructure);
+}
+
+TEST_F(HeaderTest, LastBlockInUseFollowsTheEndOfFile) {
+  Make(FileDesc("E").Data(std::vector<uint8_t>(512, 0)).Extra(5));
+  const struct { uint16_t efbk, ffby, ltbk; } cases[] = {{5, 0, 4}, {5, 10, 5}, {0, 0, 0}, {1, 0, 0}};
+  for (auto c : cases) {
+    b.SetHeaderWord(fnum, 24, c.efbk);
+    b.SetHeaderWord(fnum, 26, c.ffby);
+    ASSERT_EQ(Read(), kOk);
+    EXPECT_EQ(rec.efbk, c.efbk);
+    EXPECT_EQ(rec.ltbk, c.ltbk) << c.efbk << "," << c.ffby;
+  }
+}
+
+TEST_F(HeaderTest, StoredFileNumberIsNotCompared) {
+  Make(FileDesc("N"));
+  b.SetHeaderWord(fnum, 2, 77);
+  ASSERT_EQ(Read(), kOk);
+  EXPECT_EQ(rec.fhid[0], fnum);
+}
+
+TEST_F(HeaderTest, HeaderOutsideTheIndexFileIsRefused) {
+  Make(FileDesc("N"));
+  ASSERT_EQ(Read(), kOk);
+  EXPECT_EQ(RSX_RDHD(200, &rec), kBadDiskStructure);      // past the index file
+  EXPECT_EQ(RSX_RDHD(0xFFFD, &rec), kBadDiskStructure);   // header0 + fid wraps to 0
+}
+
+TEST_F(HeaderTest, DirectoryNameForms) {
+  Make(FileDesc("N"));
+  ASSERT_EQ(Read(), kOk);
+  const struct { const char* dir; const char* shown; } cases[] = {
+      {"001054", "[1,54]"}, {"000000", "[0,0]"}, {"100200", "[100,200]"},
+      {"ABC", "[ABC]"},     {"000089", "[000089]"}, {"ABCDEFGHI", "[ABCDEFGHI]"},
+      {"00105", "[00105]"},
+  };
+  for (auto c : cases) {
+    RSXFILE dir{};
+    std::strcpy(dir.fnam, c.dir);
+    rec.ufd = &dir;
+    ASSERT_EQ(RSX_RDHD(static_cast<word>(fnum), &rec), kOk);
+    EXPECT_STREQ(rec.dirnam, c.shown);
+  }
+}
+
+class VblockTest : public MountTest {
+ protected:
+  void SetUp() override {
+    fnum = b.File(VolumeBuilder::kMfd, FileDesc("V").Data(std::vector<uint8_t>(5 * 512, 0)).Extents(2));
+    b.Build();
+    for (int v = 1; v <= 5; ++v) b.SetByte(b.DataLbn(fnum, v), 0, static_cast<uint8_t>(v));
+    b.Connect();
+    ASSERT_EQ(RSXINIT(0, kVirtual), kOk);
+    rec = RSXFILE{};
+    rec.ufd = &rsxd.mfd;
+    ASSERT_EQ(RSX_RDHD(static_cast<word>(fnum), &rec), kOk);
+  }
+  VolumeBuilder b;
+  int fnum = 0;
+  RSXFILE rec;
+};
+
+TEST(MapVbnTest, WalksTheExtentsInOrder) {
+  RSXFILE f{};
+  f.nrpt = 2;
+  f.rptc[0] = 3;
+  f.rptb[0] = 100;
+  f.rptc[1] = 2;
+  f.rptb[1] = 500;
+  f.hibk = 5;
+  EXPECT_EQ(MapVbn(f, 1), 100);
+  EXPECT_EQ(MapVbn(f, 3), 102);
+  EXPECT_EQ(MapVbn(f, 4), 500);
+  EXPECT_EQ(MapVbn(f, 5), 501);
+  word lbn = 1;
+  EXPECT_FALSE(FindLbn(f, 6, &lbn));
+  EXPECT_FALSE(FindLbn(f, 0, &lbn));
+  f.rptb[0] = 0;
+  ASSERT_TRUE(FindLbn(f, 1, &lbn));  // LBN 0 is a real target, told apart from "none"
+  EXPECT_EQ(lbn, 0);
+}
+
+TEST_F(VblockTest, ReadsThroughTheExtentsAndCachesOneBlock) {
+  ASSERT_EQ(rec.nrpt, 2);
+  for (int v = 1; v <= 5; ++v) {
+    ASSERT_EQ(RSXRVB(&rec, static_cast<word>(v)), kOk);
+    EXPECT_EQ(rec.block[0], v);
+    EXPECT_EQ(rec.vbn, v);
+  }
+  EXPECT_EQ(RSXRVB(&rec, 0), kInvalidVbn);
+  EXPECT_EQ(RSXRVB(&rec, 6), kInvalidVbn);
+  long reads = b.data()->reads;
+  EXPECT_EQ(RSXRVB(&rec, 5), kOk);  // held: no transfer
+  EXPECT_EQ(b.data()->reads, reads);
+
+  b.data()->fail_read = b.data()->reads + 1;
+  EXPECT_EQ(RSXRVB(&rec, 2), kInvalidLbn);
+  EXPECT_EQ(rec.vbn, 0);
+  EXPECT_EQ(RSXRVB(&rec, 2), kOk);  // read again after the failure
+  EXPECT_EQ(rec.block[0], 2);
+}
+
+TEST_F(VblockTest, WritesBackTheHeldBlockOnly) {
+  long writes = b.data()->writes;
+  EXPECT_EQ(RSXWVB(&rec, 6, rec.block), kInvalidVbn);
+  EXPECT_EQ(RSXWVB(&rec, 0, nullptr), kInvalidVbn);  // nothing held
+  EXPECT_EQ(b.data()->writes, writes);
+
+  ASSERT_EQ(RSXRVB(&rec, 4), kOk);
+  rec.block[1] = 0xEE;
+  ASSERT_EQ(RSXWVB(&rec, 0, nullptr), kOk);
+  EXPECT_EQ(b.Block(b.DataLbn(fnum, 4))[1], 0xEE);
+  EXPECT_EQ(rec.vbn, 4);
+
+  uint8_t other[512];
+  std::memset(other, 0x55, sizeof other);
+  ASSERT_EQ(RSXWVB(&rec, 2, other), kOk);
+  EXPECT_EQ(b.Block(b.DataLbn(fnum, 2))[0], 0x55);
+  EXPECT_EQ(rec.vbn, 2);
+
+  rec.vbn = 9;  // a held block that the extents do not map
+  EXPECT_EQ(RSXWVB(&rec, 0, nullptr), kInvalidVbn);
+}
+
+}  // namespace
+}  // namespace quillon
