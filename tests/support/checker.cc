@@ -23,7 +23,7 @@ struct Header {
 
 class Checker {
  public:
-  explicit Checker(const std::vector<uint8_t>& image) : img_(image) {}
+  Checker(const std::vector<uint8_t>& image, CheckOptions options) : img_(image), opt_(options) {}
 
   VolumeReport Run() {
     if (!CheckHome()) return std::move(r_);
@@ -263,7 +263,7 @@ class Checker {
     CheckDirectory(kMfdFileNumber, true);
     for (int d : user_dirs_) CheckDirectory(d, false);
     for (const auto& [f, hd] : headers_) {
-      if (!hd.ok) continue;
+      if (!hd.ok || !opt_.entries) continue;
       int n = named_.count(f) ? named_[f] : 0;
       if (n != 1) Problem("file %d is named by %d directory entries", f, n);
     }
@@ -272,6 +272,7 @@ class Checker {
   static constexpr int kDirType = 0x1A7A;  // RAD-50 "DIR"
 
   const std::vector<uint8_t>& img_;
+  CheckOptions opt_;
   VolumeReport r_;
   int ibsz_ = 0, iblb_ = 0;
   std::vector<Extent> index_map_;
@@ -285,7 +286,9 @@ class Checker {
 
 }  // namespace
 
-VolumeReport CheckVolume(const std::vector<uint8_t>& image) { return Checker(image).Run(); }
+VolumeReport CheckVolume(const std::vector<uint8_t>& image, CheckOptions options) {
+  return Checker(image, options).Run();
+}
 
 std::string Describe(const VolumeReport& r) {
   std::string s;

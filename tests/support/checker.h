@@ -33,7 +33,13 @@ struct VolumeReport {
   int used_headers = 0;  // set bits of the index bitmap
 };
 
-VolumeReport CheckVolume(const std::vector<uint8_t>& image);
+struct CheckOptions {
+  // Every file in use must be named by exactly one directory entry.  Tests
+  // of the allocators, which make headers without entries, turn this off.
+  bool entries = true;
+};
+
+VolumeReport CheckVolume(const std::vector<uint8_t>& image, CheckOptions options = {});
 
 // All problems joined into one text, for test failure messages.
 std::string Describe(const VolumeReport& r);

@@ -39,10 +39,10 @@ inline std::shared_ptr<MemData> NewVolume(FakeConsole& con, int blocks,
 }
 
 // The consistency checker on the image; a failure lists every problem.
-#define EXPECT_CONSISTENT(image)                          \
-  do {                                                    \
-    ::quillon::VolumeReport r_ = ::quillon::CheckVolume(image); \
-    EXPECT_TRUE(r_.problems.empty()) << ::quillon::Describe(r_); \
+#define EXPECT_CONSISTENT(image, ...)                                          \
+  do {                                                                         \
+    ::quillon::VolumeReport r_ = ::quillon::CheckVolume(image __VA_OPT__(, ) __VA_ARGS__); \
+    EXPECT_TRUE(r_.problems.empty()) << ::quillon::Describe(r_);               \
   } while (0)
 
 }  // namespace quillon
