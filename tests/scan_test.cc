@@ -1,0 +1,128 @@
+// Open, the directory scan and close, on a volume built by the test builder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/codes.h"
+#include "files/open.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/volume_builder.h"
+#include "volume/mount.h"
+
+namespace quillon {
+namespace {
+
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d154 = b.Dir("001054");
+    d22 = b.Dir("002002");
+    dmy = b.Dir("MYDIR");
+    int d33 = b.Dir("003003", 2);  // only version 1 is a directory
+    d55 = b.Dir("005005", 1, 1);   // one entry before the end of data
+    b.File(d154, FileDesc("FOO", "TXT", 3));
+    foo5 = b.File(d154, FileDesc("FOO", "TXT", 5));
+    b.Entry(d154, 0, "FREE", "TXT", 9);  // a free entry
+    b.File(d154, FileDesc("FOO", ""));
+    b.File(d154, FileDesc("BAR", "DAT", 65535));
+    b.File(d22, FileDesc("FOO", "TXT", 1));
+    b.File(dmy, FileDesc("X", "Y", 1));
+    b.File(d33, FileDesc("HIDDEN", "TXT"));
+    b.File(d55, FileDesc("SEEN", "TXT"));
+    b.File(d55, FileDesc("PAST", "TXT"));  // past the end of data
+    b.Build();
+  }
+  void TearDown() override { DisconnectImage(); }
+
+  // The files a scan delivers, "[dir]name.type;ver" with a leading "+" when
+  // the scan entered a new directory, and then the code that ended it.
+  std::string List(const char* spec) {
+    b.Connect();
+    if (int j = RSXINIT(0, kVirtual); j != kOk) return "mount " + std::to_string(j);
+    RSXFILE* f = nullptr;
+    std::string out;
+    int j = RSXOPEN(&f, spec);
+    if (j != kOk) {
+      EXPECT_EQ(f, nullptr);
+    }
+    for (int guard = 0; j == kOk && guard < 1000; ++guard) {
+      if (f->stat & kStNewDir) out += "+";
+      out += std::string(f->dirnam) + f->fnam + "." + f->ftyp + ";" + f->fver + " ";
+      j = RSXNEXT(f);
+    }
+    RSXCLOSE(f);
+    return out + std::to_string(j);
+  }
+
+  FakeConsole con;
+  VolumeBuilder b;
+  int d154 = 0, d22 = 0, dmy = 0, d55 = 0, foo5 = 0;
+};
+
+TEST_F(ScanTest, SelectsByPatternVersionAndDirectory) {
+  const struct { const char* spec; const char* want; } cases[] = {
+      {"[1,54]", "+[1,54]FOO.TXT;5 [1,54]FOO.;1 [1,54]BAR.DAT;65535 -6"},
+      {"[1,54]*.*;*", "+[1,54]FOO.TXT;3 [1,54]FOO.TXT;5 [1,54]FOO.;1 [1,54]BAR.DAT;65535 -6"},
+      {"[1,54]FOO.TXT", "+[1,54]FOO.TXT;5 -6"},
+      {"[1,54]FOO.TXT;3", "+[1,54]FOO.TXT;3 -6"},
+      {"[1,54]FOO.TXT;*", "+[1,54]FOO.TXT;3 [1,54]FOO.TXT;5 -6"},
+      {"[1,54]FOO", "+[1,54]FOO.;1 -6"},
+      {"[1,54]*.TXT;%", "+[1,54]FOO.TXT;3 [1,54]FOO.TXT;5 -6"},
+      {"[1,54]*.*;6553%", "+[1,54]BAR.DAT;65535 -6"},
+      {"[*,*]FOO.TXT", "+[1,54]FOO.TXT;5 +[2,2]FOO.TXT;1 -6"},
+      {"[*,*]*.*", "+[1,54]FOO.TXT;5 [1,54]FOO.;1 [1,54]BAR.DAT;65535 +[2,2]FOO.TXT;1 "
+                   "+[5,5]SEEN.TXT;1 -6"},
+      {"[*]X.*", "+[MYDIR]X.Y;1 -6"},
+      {"[MYDIR]", "+[MYDIR]X.Y;1 -6"},
+      {"[0,0]*.DIR", "+[0,0]000000.DIR;1 [0,0]001054.DIR;1 [0,0]002002.DIR;1 [0,0]MYDIR.DIR;1 "
+                     "[0,0]003003.DIR;2 [0,0]005005.DIR;1 -6"},
+      {"*.SYS", "+[0,0]INDEXF.SYS;1 [0,0]BITMAP.SYS;1 [0,0]BADBLK.SYS;1 [0,0]CORIMG.SYS;1 -6"},
+      {"[3,3]*.*", "-6"},       // a directory file of version 2 is no directory
+      {"[4,4]*.*", "-6"},       // no such directory
+      {"[1,54]NONE.TXT", "-6"},
+      {"[5,5]PAST.TXT", "-6"},  // the entry lies past the end of data
+      {"[1,54]FREE.TXT;9", "-6"},
+      {"[1,54", "-8"},
+  };
+  for (auto c : cases) EXPECT_EQ(List(c.spec), c.want) << c.spec;
+}
+
+TEST_F(ScanTest, FoundFileCarriesItsHeaderAndTheDirectoryItsParent) {
+  b.Connect();
+  ASSERT_EQ(RSXINIT(0, kVirtual), kOk);
+  RSXFILE* f = nullptr;
+  ASSERT_EQ(RSXOPEN(&f, "[1,54]FOO.TXT"), kOk);
+  EXPECT_EQ(f->fhid[0], foo5);
+  EXPECT_EQ(f->stat & (kStFound | kStNoVer), kStFound | kStNoVer);
+  EXPECT_STREQ(f->ufd->fnam, "001054");
+  EXPECT_STREQ(f->ufd->dirnam, "[0,0]");
+  EXPECT_EQ(f->ufd->ufd, &rsxd.mfd);
+  EXPECT_EQ(f->ufd->stat & (kStSingle | kStWild | kStFound), kStSingle | kStFound);
+  EXPECT_EQ(RSXCLOSE(f), 0);
+  EXPECT_EQ(RSXCLOSE(nullptr), 0);
+}
+
+TEST_F(ScanTest, DamageEndsTheScanWithItsCode) {
+  b.BreakHeaderChecksum(foo5);
+  EXPECT_EQ(List("[1,54]*.*;*"), "+[1,54]FOO.TXT;3 -4");
+  b.FixHeaderChecksum(foo5);
+  // A directory whose blocks lie off the volume.
+  b.SetHeaderWord(d22, 102 + 2, 5000);
+  EXPECT_EQ(List("[*,*]FOO.TXT"), "+[1,54]FOO.TXT;5 -1");
+}
+
+TEST_F(ScanTest, AnEndOfFileOf65535Ends) {
+  // The directory claims 65535 blocks of data but has one: the scan and the
+  // highest-version look-up stop at its last block.
+  b.SetHeaderWord(d154, 24, 65535);
+  b.SetHeaderWord(d154, 26, 0);
+  EXPECT_EQ(List("[1,54]FOO.TXT"), "+[1,54]FOO.TXT;5 -6");
+  b.SetHeaderWord(d154, 26, 100);
+  EXPECT_EQ(List("[1,54]*.*;*"), "+[1,54]FOO.TXT;3 [1,54]FOO.TXT;5 [1,54]FOO.;1 [1,54]BAR.DAT;65535 -6");
+  b.SetHeaderWord(4, 24, 65535);  // the master directory too
+  EXPECT_EQ(List("[*,*]BAR.DAT"), "+[1,54]BAR.DAT;65535 -6");
+}
+
+}  // namespace
+}  // namespace quillon
