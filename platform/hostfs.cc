@@ -149,12 +149,10 @@ std::string FindEntry(const std::string& dir, const std::string& name) {
 // last component keeps its spelling when it does not exist.
 std::string HostPath(std::string_view dos) {
   if (dos.size() >= 2 && dos[1] == ':') dos.remove_prefix(2);
-  std::string path;
   size_t i = 0;
-  if (!dos.empty() && (dos[0] == '\\' || dos[0] == '/')) {
-    path = "/";
-    i = 1;
-  }
+  const bool absolute = !dos.empty() && (dos[0] == '\\' || dos[0] == '/');
+  if (absolute) i = 1;
+  std::string path(absolute ? 1 : 0, '/');
   std::vector<std::string> parts;
   std::string cur;
   for (; i <= dos.size(); ++i) {
