@@ -1,8 +1,171 @@
-// Not built yet.
+// C, C/B and T: copying RSX files out to host files or onto a device.  Text
+// mode turns every record into one line ended by CR LF; binary mode copies
+// the blocks, the last one cut at the first free byte.
 #include "commands/commands.h"
 
-namespace quillon {
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 
-void RSX_COPY(int, int, const char*, char*, int, int) {}
+#include "commands/state.h"
+#include "device/codes.h"
+#include "device/messages.h"
+#include "files/open.h"
+#include "files/records.h"
+#include "platform/console.h"
+#include "platform/hostfs.h"
+#include "volume/mount.h"
+#include "volume/vblock.h"
+
+namespace quillon {
+namespace {
+
+constexpr size_t kToSize = 80;  // the caller's destination buffer
+
+// The host name of an RSX file: at most 8 characters of the name, a point,
+// the type.  A 9-character name loses its last character.
+std::string DosName(const RSXFILE* f) {
+  char name[16];
+  if (std::strlen(f->fnam) > 8) {
+    std::snprintf(name, sizeof name, "%8.8s.%s", f->fnam, f->ftyp);
+  } else {
+    std::snprintf(name, sizeof name, "%s.%s", f->fnam, f->ftyp);
+  }
+  return name;
+}
+
+// The answer to the overwrite question.
+enum class Answer { kOverwrite, kSkip, kAll, kExit };
+
+Answer AskOverwrite(const char* to) {
+  for (;;) {
+    ConPrintf(msg3, to);
+    int k = AskKey();
+    ConPrintf("\n");
+    switch (k) {
+      case 'Y': return Answer::kOverwrite;
+      case 'N': return Answer::kSkip;
+      case 'A': return Answer::kAll;
+      case 'E': return Answer::kExit;
+      default:
+        ConPrintf("%s", msg4);
+        ConPrintf("%s", msg5);
+    }
+  }
+}
+
+bool WriteAll(HostFile* out, const void* data, size_t n) {
+  return out->Write(data, n) == static_cast<long>(n);
+}
+
+// Copies one file into `out`.  0, or the code already reported (a read
+// failure printed with RSXERROR, or a short write printed as msg6).
+int CopyBinary(RSXFILE* f, HostFile* out) {
+  // A first free byte beyond the block would ask for more than a block.
+  if (f->ffby > kBlockSize) {
+    RSXERROR(kBadFileStructure);
+    return kBadFileStructure;
+  }
+  for (unsigned n = 1; n <= f->ltbk; ++n) {
+    int j = RSXRVB(f, static_cast<word>(n));
+    if (j != kOk) {
+      RSXERROR(j);
+      return j;
+    }
+    size_t count = n == f->efbk ? f->ffby : kBlockSize;
+    if (!WriteAll(out, f->block, count)) {
+      ConPrintf("%s", msg6);
+      return kNotOpened;
+    }
+  }
+  return kOk;
+}
+
+int CopyText(RSXFILE* f, HostFile* out) {
+  for (;;) {
+    word n = 0;
+    int j = RSXREAD(f, buffer, kBufferSize, &n);
+    if (j == kEndOfFile) return kOk;
+    if (j != kOk) {
+      RSXERROR(j);
+      return j;
+    }
+    if ((n != 0 && !WriteAll(out, buffer, n)) || !WriteAll(out, crlf, sizeof crlf)) {
+      ConPrintf("%s", msg6);
+      return kNotOpened;
+    }
+  }
+}
+
+}  // namespace
+
+void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk) {
+  const size_t base = strnlen(to, kToSize - 1);
+  char* outfil = to + base;
+  bool allover = false;
+  // `to` gets each file's name appended; it is given back as it came.
+  struct Restore {
+    char* at;
+    ~Restore() { *at = '\0'; }
+  } restore{outfil};
+
+  int j = RSXINIT(static_cast<word>(dev), dtype);
+  if (j != kOk) {
+    ConPrintf("%s", msg1);
+    RSXERROR(j);
+    return;
+  }
+  ConPrintf("%s", bin ? "\t    Binary " : "\t    Text ");
+  ConPrintf("files copied: \n");
+
+  RSXFILE* f = nullptr;
+  j = RSXOPEN(&f, fspec);
+  while (j == kOk && !Con().KeyWaiting()) {
+    if (f->stat & kStNewDir) ConPrintf("\n");
+    if (disk) {
+      std::string name = DosName(f);
+      if (base + name.size() >= kToSize) {
+        // The path and the name do not fit the destination buffer.
+        ConPrintf(msg2, (std::string(to, base) + name).c_str());
+        RSXCLOSE(f);
+        return;
+      }
+      std::memcpy(outfil, name.c_str(), name.size() + 1);
+    }
+    std::snprintf(reinterpret_cast<char*>(buffer), kBufferSize, "%-11s %-9s.%-3s;%-6s ", f->dirnam,
+                  f->fnam, f->ftyp, f->fver);
+    ConPrintf("%s to %s\n", reinterpret_cast<char*>(buffer), to);
+
+    bool skip = false;
+    if (disk) {
+      std::unique_ptr<HostFile> test = Fs().Open(to, OpenMode::kWriteExisting);
+      if (test && !allover) {
+        switch (AskOverwrite(to)) {
+          case Answer::kOverwrite: break;
+          case Answer::kSkip: skip = true; break;
+          case Answer::kAll: allover = true; break;
+          case Answer::kExit: RSXCLOSE(f); return;
+        }
+      }
+    }
+    if (!skip) {
+      std::unique_ptr<HostFile> out = Fs().Open(to, OpenMode::kCreate);
+      if (!out) {
+        ConPrintf(msg2, to);
+        RSXCLOSE(f);
+        return;
+      }
+      int rc = bin ? CopyBinary(f, out.get()) : CopyText(f, out.get());
+      if (rc != kOk) {
+        RSXCLOSE(f);
+        return;
+      }
+    }
+    j = RSXNEXT(f);
+  }
+  if (j != kEndOfFile) RSXERROR(j);
+  RSXCLOSE(f);
+}
 
 }  // namespace quillon

@@ -1,8 +1,100 @@
-// Not built yet.
+// D: the directory listing, to the console or into a host file or device.
 #include "commands/commands.h"
 
-namespace quillon {
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
 
-void RSX_DIR(int, int, const char*, const char*) {}
+#include "device/codes.h"
+#include "device/messages.h"
+#include "files/open.h"
+#include "platform/console.h"
+#include "platform/hostfs.h"
+#include "volume/mount.h"
+
+namespace quillon {
+namespace {
+
+// The listing stream: the console, or a text stream opened on `to`.
+class Listing {
+ public:
+  explicit Listing(std::unique_ptr<TextWriter> file) : file_(std::move(file)) {}
+  void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+    char line[256];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    if (n < 0) return;
+    // Written by length: a date field may hold NUL bytes.
+    std::string_view text(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
+    if (file_) {
+      file_->Puts(text);
+    } else {
+      ConWrite(text);
+    }
+  }
+
+ private:
+  std::unique_ptr<TextWriter> file_;
+};
+
+}  // namespace
+
+void RSX_DIR(int dev, int dtype, const char* fspec, const char* to) {
+  char devnm = dtype < kVirtual ? static_cast<char>('A' + dev) : ' ';
+  int j = RSXINIT(static_cast<word>(dev), dtype);
+  if (j != kOk) {
+    ConPrintf("%s", msg1);
+    RSXERROR(j);
+    return;
+  }
+  word nf = 0, nb = 0, nba = 0, tf = 0, tb = 0, tba = 0;
+
+  std::unique_ptr<TextWriter> file;
+  if (to[0] != '\0') {
+    file = OpenTextWrite(to);
+    if (!file) {
+      ConPrintf(msg2, to);
+      return;
+    }
+  }
+  Listing sout(std::move(file));
+  auto subtotal = [&] {
+    sout.Printf("      %6u./%u. blocks in %u. files\n", static_cast<unsigned>(nb),
+                static_cast<unsigned>(nba), static_cast<unsigned>(nf));
+  };
+
+  RSXFILE* f = nullptr;
+  j = RSXOPEN(&f, fspec);
+  while (j == kOk && !Con().KeyWaiting()) {
+    if (f->stat & kStNewDir) {
+      if (nf != 0) subtotal();
+      nf = nb = nba = 0;
+      sout.Printf("\n\t  RSX-11M diskette directory  %c:%-11s \n", devnm, f->dirnam);
+    }
+    sout.Printf("%-9s.%-3s;%-6s ", f->fnam, f->ftyp, f->fver);
+    sout.Printf("%6u./%-6u ", static_cast<unsigned>(f->ltbk), static_cast<unsigned>(f->hibk));
+    sout.Printf("%c", (f->ucha & hdr::kContiguous) ? 'C' : ' ');
+    sout.Printf("%c", (f->ucha & hdr::kLocked) ? 'L' : ' ');
+    const char* d = f->crdt;
+    const char* t = f->crti;
+    sout.Printf("   %c%c-%c%c%c-%c%c  %c%c:%c%c:%c%c \n", d[0], d[1], d[2], d[3], d[4], d[5], d[6],
+                t[0], t[1], t[2], t[3], t[4], t[5]);
+    ++nf;
+    nb = static_cast<word>(nb + f->ltbk);
+    nba = static_cast<word>(nba + f->hibk);
+    ++tf;
+    tb = static_cast<word>(tb + f->ltbk);
+    tba = static_cast<word>(tba + f->hibk);
+    j = RSXNEXT(f);
+  }
+  if (j != kEndOfFile) RSXERROR(j);
+  RSXCLOSE(f);
+  if (nf != 0) subtotal();
+  sout.Printf("\nTotal %6u./%u. blocks in %u. files\n", static_cast<unsigned>(tb),
+              static_cast<unsigned>(tba), static_cast<unsigned>(tf));
+}
 
 }  // namespace quillon
