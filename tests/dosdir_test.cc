@@ -6,15 +6,15 @@
 
 #include "commands/commands.h"
 #include "tests/support/fake_console.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace quillon {
 namespace {
 
-class DosDirTest : public TempDirTest {
+class DosDirTest : public ScratchDirTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
+    ScratchDirTest::SetUp();
     Put("README", Bytes(1000, 'r'));
     Put("A.TXT", {});
     Put("b.txt", Bytes(512, 'b'));

@@ -17,16 +17,16 @@
 #include "tests/support/fake_console.h"
 #include "tests/support/fresh_volume.h"
 #include "tests/support/memfile.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace quillon {
 
-class VolumeSession : public TempDirTest {
+class VolumeSession : public ScratchDirTest {
  protected:
   void TearDown() override {
     SetFixedClock(nullptr);
     DisconnectImage();
-    TempDirTest::TearDown();
+    ScratchDirTest::TearDown();
   }
   void Fresh(int blocks = 800, const char* headers = "") { image = NewVolume(con, blocks, headers); }
 
