@@ -59,41 +59,41 @@ bool WriteAll(HostFile* out, const void* data, size_t n) {
   return out->Write(data, n) == static_cast<long>(n);
 }
 
-// Copies one file into `out`.  0, or the code already reported (a read
-// failure printed with RSXERROR, or a short write printed as msg6).
-int CopyBinary(RSXFILE* f, HostFile* out) {
+// Copies one file into `out`.  False after a failure, which has been
+// reported (a read failure through RSXERROR, a short write as msg6).
+bool CopyBinary(RSXFILE* f, HostFile* out) {
   // A first free byte beyond the block would ask for more than a block.
   if (f->ffby > kBlockSize) {
     RSXERROR(kBadFileStructure);
-    return kBadFileStructure;
+    return false;
   }
   for (unsigned n = 1; n <= f->ltbk; ++n) {
     int j = RSXRVB(f, static_cast<word>(n));
     if (j != kOk) {
       RSXERROR(j);
-      return j;
+      return false;
     }
     size_t count = n == f->efbk ? f->ffby : kBlockSize;
     if (!WriteAll(out, f->block, count)) {
       ConPrintf("%s", msg6);
-      return kNotOpened;
+      return false;
     }
   }
-  return kOk;
+  return true;
 }
 
-int CopyText(RSXFILE* f, HostFile* out) {
+bool CopyText(RSXFILE* f, HostFile* out) {
   for (;;) {
     word n = 0;
     int j = RSXREAD(f, buffer, kBufferSize, &n);
-    if (j == kEndOfFile) return kOk;
+    if (j == kEndOfFile) return true;
     if (j != kOk) {
       RSXERROR(j);
-      return j;
+      return false;
     }
     if ((n != 0 && !WriteAll(out, buffer, n)) || !WriteAll(out, crlf, sizeof crlf)) {
       ConPrintf("%s", msg6);
-      return kNotOpened;
+      return false;
     }
   }
 }
@@ -156,8 +156,8 @@ void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk
         RSXCLOSE(f);
         return;
       }
-      int rc = bin ? CopyBinary(f, out.get()) : CopyText(f, out.get());
-      if (rc != kOk) {
+      bool ok = bin ? CopyBinary(f, out.get()) : CopyText(f, out.get());
+      if (!ok) {
         RSXCLOSE(f);
         return;
       }

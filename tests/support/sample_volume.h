@@ -19,10 +19,12 @@ struct SampleVolume {
 };
 
 // The bytes of TWO.DAT: 1124 bytes over two extents (3 blocks, the last one
-// used up to byte 100).
+// used up to byte 100), starting with a negative count word, so no record
+// stream.
 inline std::vector<uint8_t> TwoDatBytes() {
   std::vector<uint8_t> v(1124);
   for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i * 7 + i / 512);
+  v[1] = 0x93;
   return v;
 }
 
