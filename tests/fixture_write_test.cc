@@ -1,0 +1,73 @@
+// Writing on a copy of a volume that RSX itself wrote: what the program adds
+// and removes must leave the volume no less consistent than RSX left it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "tests/support/volume_session.h"
+
+namespace quillon {
+namespace {
+
+class FixtureWriteTest : public VolumeSession {
+ protected:
+  // The fixture, in memory, as the virtual device.
+  bool Load(const char* name) {
+    std::ifstream in(std::string(QUILLON_SOURCE_DIR) + "/../shared/fixtures/volumes/" + name, std::ios::binary);
+    if (!in) return false;
+    image = std::make_shared<MemData>();
+    image->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ConnectMemoryImage(image);
+    return true;
+  }
+  std::set<std::string> Problems() const {
+    VolumeReport r = CheckVolume(image->bytes);
+    return {r.problems.begin(), r.problems.end()};
+  }
+};
+
+TEST_F(FixtureWriteTest, RestoreDeleteAndCreateOnARealVolume) {
+  if (!Load("rsx20f-c.dsk")) GTEST_SKIP() << "fixture volume not present";
+  const std::set<std::string> before = Problems();
+  EXPECT_EQ(Free(),
+            "\t\t\t RSX-11M diskette  : \n"
+            "    78.  blocks are free,          416.  blocks  used out of    494.\n"
+            "    18.  file headers are free,     11.  headers used out of     29.\n");
+
+  // 38 contiguous blocks and a header come back.
+  EXPECT_EQ(Del("[5,5]ZAP.TSK;*", {'Y'}),
+            "\t\tFiles deleted:\n :[5,5]       ZAP      .TSK;896     Y/N/G/E [N] Y\n");
+  EXPECT_EQ(Free(),
+            "\t\t\t RSX-11M diskette  : \n"
+            "   116.  blocks are free,          378.  blocks  used out of    494.\n"
+            "    19.  file headers are free,     10.  headers used out of     29.\n");
+
+  Put("NEW.TXT", Bytes{'h', 'i', '\r', '\n'});
+  Put("NEW.DAT", Pattern(40, 3));
+  Put("ZAP.TSK", Pattern(30, 4));
+  Restore("NEW.TXT", "[5,5]");
+  Restore("*.DAT", "[5,5]", true);
+  Restore("ZAP.TSK", "[5,5]", true);
+  EXPECT_EQ(Ufd("[7,7]"), "");
+  Restore("NEW.TXT", "[7,7]");
+
+  const std::set<std::string> after = Problems();
+  EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+      << Describe(CheckVolume(image->bytes));
+  auto out = CopyOut("[5,5]*.DAT", true);
+  EXPECT_EQ(out["NEW.DAT"], Pattern(40, 3));
+  EXPECT_EQ(CopyOut("[5,5]ZAP.TSK", true)["ZAP.TSK"], Pattern(30, 4));
+  EXPECT_EQ(CopyOut("[7,7]NEW.TXT", false)["NEW.TXT"], (Bytes{'h', 'i', '\r', '\n'}));
+  const std::string listing = List("[5,5]ZAP.TSK;*");
+  // The deleted version's entry names no file any more: the new one is 1.
+  EXPECT_NE(listing.find("ZAP      .TSK;1          30./30     C"), std::string::npos) << listing;
+  // RSX's own files are untouched.
+  EXPECT_NE(List("[5,5]RSX20F.SYS").find("RSX20F   .SYS;896        60./60     C"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon
