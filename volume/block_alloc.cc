@@ -118,8 +118,8 @@ int RSXEXTD(RSXFILE* fil, word k) {
   int j = RSXEXTF(fil, static_cast<word>(old + k), 1);
   if (j != kOk) return j;
   // The new run holds VBNs old + 1 .. 2 * old + k: copy the file into it.
-  for (word i = 1; i <= old; ++i) {
-    if ((j = RSXRVB(fil, i)) != kOk) return j;
+  for (int i = 1; i <= old; ++i) {  // int: never wraps, whatever old holds
+    if ((j = RSXRVB(fil, static_cast<word>(i))) != kOk) return j;
     fil->vbn = static_cast<word>(old + i);
     if ((j = RSXWVB(fil, 0, nullptr)) != kOk) return j;
   }
@@ -137,8 +137,8 @@ int RSXEXTD(RSXFILE* fil, word k) {
   if ((j = RSXTRKF(fil)) != kOk) return j;
   // The k new blocks are zero, written from the last down.
   for (int i = 0; i < kBlockSize; ++i) fil->block[i] = 0;
-  for (word v = static_cast<word>(old + k); v > old; --v) {
-    fil->vbn = v;
+  for (int v = old + k; v > old; --v) {
+    fil->vbn = static_cast<word>(v);
     if ((j = RSXWVB(fil, 0, nullptr)) != kOk) return j;
   }
   return kOk;
