@@ -318,6 +318,9 @@ TEST_F(RestoreTest, FailedFinalTruncationIsReported) {
   image->fail_write = last;
   EXPECT_EQ(Restore("A.TXT"),
             "\t    Text files restored: \n" + Line("A.TXT", "2") + "Invalid LBN \nMay be not RSX disk \n");
+  // Nothing was to be given back: the volume is whole even so.
+  image->fail_write = 0;
+  EXPECT_VOLUME_CONSISTENT();
 }
 
 }  // namespace
