@@ -161,6 +161,22 @@ TEST_F(AllocTest, MoreThan4096DeclaredFilesUseOnlyTheOneBitmapBlock) {
   EXPECT_EQ(RSXFRHD(5000), kBadHeaderNumber);
 }
 
+// Likewise a volume size beyond what the one storage bitmap block covers.
+TEST_F(AllocTest, MoreThan4096DeclaredBlocksUseOnlyTheOneBitmapBlock) {
+  Fresh(800);
+  Put16(image->bytes.data() + 104 * 512, 10, 5000);  // the storage control block
+  ASSERT_EQ(RSXINIT(0, kVirtual), 0);
+  ASSERT_EQ(rsxd.mlbn, 4999);
+  RSXFILE* f = Occupy({});
+  EXPECT_EQ(RSXEXTF(f, 695, 0), kDeviceFull);  // 694 free in the block, nothing past it
+  f->nrpt = 1;
+  f->rptc[0] = 1;
+  f->rptb[0] = 4500;  // a block the bitmap cannot describe
+  f->hibk = 1;
+  f->ltbk = 0;
+  EXPECT_EQ(RSXTRKF(f), kBadFileStructure);
+}
+
 TEST_F(AllocTest, NewHeaderCarriesTheFixedFieldsOfANewFile) {
   Fresh(800);
   RSXFILE f;
