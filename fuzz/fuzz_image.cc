@@ -10,9 +10,9 @@
 
 using namespace quillon;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static void RunOnce(const uint8_t* data, size_t size, bool repair) {
   SinkConsole con('N');
-  auto image = ConnectFuzzImage(data, size);
+  auto image = ConnectFuzzImage(data, size, repair);
   const size_t image_size = image->bytes.size();
   RSX_FREE(0, kVirtual);
   RSX_DIR(0, kVirtual, "[*,*]*.*;*", "");
@@ -27,5 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RSX_COPY(0, kVirtual, "[*]*.*", to, 0, 0);
   if (image->bytes.size() != image_size || image->writes != 0) std::abort();  // reading only
   DisconnectImage();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RunOnce(data, size, false);
+  RunOnce(data, size, true);
   return 0;
 }

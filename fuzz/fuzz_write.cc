@@ -43,10 +43,10 @@ std::string HostFiles() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+static void RunOnce(const uint8_t* data, size_t size, bool repair) {
   std::string dir = HostFiles() + "/";
   SinkConsole con('G');
-  auto image = ConnectFuzzImage(data, size);
+  auto image = ConnectFuzzImage(data, size, repair);
   const size_t image_size = image->bytes.size();
   RSX_UFD(0, kVirtual, "[2,2]");
   RSX_UFD(0, kVirtual, "[FUZZ]");
@@ -57,5 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RSX_DEL(0, kVirtual, "[FUZZ]*.*;*", 1);
   if (image->bytes.size() != image_size) std::abort();  // no write beyond the image
   DisconnectImage();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RunOnce(data, size, false);
+  RunOnce(data, size, true);
   return 0;
 }
