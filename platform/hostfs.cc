@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "platform/console.h"
 
@@ -127,21 +128,90 @@ bool IsConnectedImage(const std::string& host_path) {
   return st.st_dev == g_image_dev && st.st_ino == g_image_ino;
 }
 
+// The names of one host directory by their upper-case form (the first in
+// byte order for each).  Looking up a name that does not exist reads the
+// whole directory, and a copy of many files into one directory does that
+// for every file; so the last directory read is kept for the rest of the
+// command, keyed by its identity and modification time, and kept current
+// for the files created here.  (Timestamps are coarse: a change by another
+// process in the same tick as one of ours may go unseen until the next
+// command, as with any concurrent change to the directory.)
+struct DirListing {
+  bool valid = false;
+  std::string dir;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {};
+  std::map<std::string, std::string> by_upper;
+};
+DirListing g_listing;
+
+bool SameDir(const DirListing& l, const std::string& dir, const struct stat& st) {
+  return l.valid && l.dir == dir && l.dev == st.st_dev && l.ino == st.st_ino &&
+         l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+const DirListing* Listing(const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  if (SameDir(g_listing, dir, st)) return &g_listing;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return nullptr;
+  g_listing = DirListing{true, dir, st.st_dev, st.st_ino, st.st_mtim, {}};
+  while (struct dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    auto [it, added] = g_listing.by_upper.emplace(Upper(n), n);
+    if (!added && n < it->second) it->second = n;
+  }
+  ::closedir(d);
+  return &g_listing;
+}
+
 // Finds `name` in directory `dir` without regard to case: an exact match
 // wins, otherwise the first match in byte order.  Empty when none.
 std::string FindEntry(const std::string& dir, const std::string& name) {
   std::string probe = dir + "/" + name;
   struct stat st;
   if (::lstat(probe.c_str(), &st) == 0) return name;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return {};
-  std::string want = Upper(name), best;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (Upper(n) == want && (best.empty() || n < best)) best = n;
+  const DirListing* l = Listing(dir);
+  if (l == nullptr) return {};
+  auto it = l->by_upper.find(Upper(name));
+  return it == l->by_upper.end() ? std::string() : it->second;
+}
+
+// Splits a host path into its directory ("." for none) and its last name.
+void SplitHostPath(const std::string& path, std::string* dir, std::string* name) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    *dir = ".";
+    *name = path;
+  } else {
+    *dir = slash == 0 ? "/" : path.substr(0, slash);
+    *name = path.substr(slash + 1);
   }
-  ::closedir(d);
-  return best;
+}
+
+// Records a file just created at `path` in the kept listing, when that
+// listing was current just before the creation.
+void NoteCreated(const std::string& path, bool listing_was_current) {
+  if (!listing_was_current) return;
+  std::string dir, name;
+  SplitHostPath(path, &dir, &name);
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) {
+    g_listing.valid = false;
+    return;
+  }
+  auto [it, added] = g_listing.by_upper.emplace(Upper(name), name);
+  if (!added && name < it->second) it->second = name;
+  g_listing.mtime = st.st_mtim;
+}
+
+bool ListingIsCurrentFor(const std::string& path) {
+  std::string dir, name;
+  SplitHostPath(path, &dir, &name);
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && SameDir(g_listing, dir, st);
 }
 
 // Turns a DOS path into a host path.  Separators "\" and "/"; a drive prefix
@@ -204,8 +274,10 @@ std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
   }
   bool writes = mode == OpenMode::kWriteExisting || mode == OpenMode::kCreate;
   if (writes && IsConnectedImage(path)) return nullptr;
+  const bool listing_current = mode == OpenMode::kCreate && ListingIsCurrentFor(path);
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return nullptr;
+  if (mode == OpenMode::kCreate) NoteCreated(path, listing_current);
   struct stat st;
   // Only files are opened (DOS opens no directories); a device node is
   // accepted so that a drive can be read as a file.
@@ -282,6 +354,8 @@ void SetConnectedImage(const HostFile* image) {
     g_image_ino = st.st_ino;
   }
 }
+
+void ForgetDirectoryListings() { g_listing.valid = false; }
 
 bool IsDeviceName(std::string_view name) {
   std::string u = Upper(name);

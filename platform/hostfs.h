@@ -82,6 +82,12 @@ void SetFs(HostFs* fs);
 // (kWriteExisting, kCreate) of that same file fail from then on.
 void SetConnectedImage(const HostFile* image);
 
+// Case-insensitive lookups keep the listing of the last directory read for
+// the rest of a command (it follows the files the program creates and the
+// directory's modification time).  The shell drops it before every command,
+// so changes made between commands are always seen.
+void ForgetDirectoryListings();
+
 // True when `name` is one of the device names above (any case, optional ':').
 bool IsDeviceName(std::string_view name);
 

@@ -278,6 +278,7 @@ int QuillonMain(int argc, char** argv) {
   int status = kExitPrompt;
   for (;;) {
     RegisterBreak(RSXCTRLBRK);
+    ForgetDirectoryListings();
     Command c{};
     c.code = too_long ? kCmdInvalid : Parse(sh, line.c_str(), &c);
     too_long = false;

@@ -71,6 +71,18 @@ TEST_F(HostFsTest, DosNamesFindExistingFilesWithoutRegardToCase) {
   EXPECT_TRUE(Fs().Open(abs, OpenMode::kRead));
 }
 
+TEST_F(HostFsTest, CaseInsensitiveLookupsFollowChangesToTheDirectory) {
+  EXPECT_FALSE(Fs().Open("ABC.TXT", OpenMode::kRead));  // reads the directory once
+  ASSERT_TRUE(Fs().Open("ABC.TXT", OpenMode::kCreate));
+  EXPECT_TRUE(Fs().Open("abc.txt", OpenMode::kRead));  // created here
+  // Changes by others are seen from the next command on.
+  Put("late.txt", "x");
+  ASSERT_EQ(unlink("ABC.TXT"), 0);
+  ForgetDirectoryListings();
+  EXPECT_TRUE(Fs().Open("LATE.TXT", OpenMode::kRead));
+  EXPECT_FALSE(Fs().Open("abc.txt", OpenMode::kRead));
+}
+
 TEST_F(HostFsTest, DevicesAreNotFiles) {
   for (const char* name : {"con", "CON:", "Nul", "NUL:", "PRN", "lpt1", "LPT2:"})
     EXPECT_TRUE(IsDeviceName(name)) << name;
