@@ -5,9 +5,11 @@
 // and, when the parent is exhausted, moves the parent on first.
 #include "files/open.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "device/codes.h"
 #include "files/create.h"
@@ -40,25 +42,86 @@ bool PastEnd(const RSXFILE* p, unsigned k, unsigned j) {
   return k == p->efbk && (j + 1) * dirent::kSize > p->ffby;
 }
 
-// The highest-version rule: true when P holds an entry of the same name and
-// type words with a greater version.  A read failure ends the look-up and
-// keeps the candidate.  Uses P's buffer; callers re-read their block.
-bool HigherVersionExists(RSXFILE* p, const uint16_t words[4], uint16_t version) {
-  // k is wider than a VBN so that an end of file of 65535 cannot wrap it.
-  for (unsigned k = 1; k <= p->efbk; ++k) {
-    if (p->ffby == 0 && k == p->efbk) break;
-    if (RSXRVB(p, static_cast<word>(k)) != kOk) return false;
-    for (unsigned j = 0; j < static_cast<unsigned>(dirent::kPerBlock); ++j) {
-      if (PastEnd(p, k, j)) break;
-      const uint8_t* e = EntryAt(p, j);
-      if (Get16(e, dirent::kFnum) == 0) continue;
-      if (Get16(e, dirent::kFnam) == words[0] && Get16(e, dirent::kFnam + 2) == words[1] &&
-          Get16(e, dirent::kFnam + 4) == words[2] && Get16(e, dirent::kFtyp) == words[3] &&
-          Get16(e, dirent::kFver) > version)
-        return true;
-    }
+// The highest-version rule: a candidate is dropped when P holds an entry of
+// the same name and type words with a greater version.  The look-up reads
+// P's blocks from VBN 1 under the end-of-data rules; a read failure ends it
+// (the entries before the failure count).
+//
+// Looking the whole directory through for every candidate costs the square
+// of its size, which on a large or damaged directory is a hang in all but
+// name.  So the highest version of every name is gathered in one pass and
+// kept while the same directory is scanned and nothing is written; the
+// answers are those the full look-up gives.
+struct Key {
+  uint64_t words;  // name words and type word
+  uint16_t version;
+};
+
+uint64_t KeyOf(const uint8_t* e) {
+  return static_cast<uint64_t>(Get16(e, dirent::kFnam)) << 48 |
+         static_cast<uint64_t>(Get16(e, dirent::kFnam + 2)) << 32 |
+         static_cast<uint64_t>(Get16(e, dirent::kFnam + 4)) << 16 | Get16(e, dirent::kFtyp);
+}
+
+class HighestVersions {
+ public:
+  // True when P has a greater version of entry e's name and type.
+  bool HigherExists(RSXFILE* p, const uint8_t* e) {
+    uint64_t key = KeyOf(e);
+    uint16_t version = Get16(e, dirent::kFver);
+    if (!Fresh(p)) Gather(p);
+    auto it = std::lower_bound(highest_.begin(), highest_.end(), key,
+                               [](const Key& k, uint64_t w) { return k.words < w; });
+    return it != highest_.end() && it->words == key && it->version > version;
   }
-  return false;
+
+ private:
+  bool Fresh(const RSXFILE* p) const {
+    return valid_ && dir_ == p && epoch_ == VolumeEpoch() && fid_[0] == p->fhid[0] &&
+           fid_[1] == p->fhid[1] && efbk_ == p->efbk && ffby_ == p->ffby && hibk_ == p->hibk &&
+           lbn_ == p->rptb[0];
+  }
+  void Gather(RSXFILE* p) {
+    highest_.clear();
+    // k is wider than a VBN so that an end of file of 65535 cannot wrap it.
+    for (unsigned k = 1; k <= p->efbk; ++k) {
+      if (p->ffby == 0 && k == p->efbk) break;
+      if (RSXRVB(p, static_cast<word>(k)) != kOk) break;
+      for (unsigned j = 0; j < static_cast<unsigned>(dirent::kPerBlock); ++j) {
+        if (PastEnd(p, k, j)) break;
+        const uint8_t* e = EntryAt(p, j);
+        if (Get16(e, dirent::kFnum) != 0) highest_.push_back({KeyOf(e), Get16(e, dirent::kFver)});
+      }
+    }
+    std::sort(highest_.begin(), highest_.end(), [](const Key& a, const Key& b) {
+      return a.words != b.words ? a.words < b.words : a.version > b.version;
+    });
+    // Keep the first (highest) version of each name.
+    highest_.erase(std::unique(highest_.begin(), highest_.end(),
+                               [](const Key& a, const Key& b) { return a.words == b.words; }),
+                   highest_.end());
+    valid_ = true;
+    dir_ = p;
+    epoch_ = VolumeEpoch();
+    fid_[0] = p->fhid[0];
+    fid_[1] = p->fhid[1];
+    efbk_ = p->efbk;
+    ffby_ = p->ffby;
+    hibk_ = p->hibk;
+    lbn_ = p->rptb[0];
+  }
+
+  std::vector<Key> highest_;
+  bool valid_ = false;
+  const RSXFILE* dir_ = nullptr;
+  uint32_t epoch_ = 0;
+  word fid_[2] = {0, 0};
+  word efbk_ = 0, ffby_ = 0, hibk_ = 0, lbn_ = 0;
+};
+
+HighestVersions& Versions() {
+  static HighestVersions* v = new HighestVersions;
+  return *v;
 }
 
 // Searches P from R's position for the next entry matching R's patterns.
@@ -87,10 +150,8 @@ int SearchDirectory(RSXFILE* r, RSXFILE* p, unsigned* k_out, unsigned* j_out) {
           !RSX_TWCD(t.vers, r->wfver))
         continue;
       if (r->stat & kStNoVer) {
-        uint16_t words[4] = {Get16(e, dirent::kFnam), Get16(e, dirent::kFnam + 2),
-                             Get16(e, dirent::kFnam + 4), Get16(e, dirent::kFtyp)};
-        bool higher = HigherVersionExists(p, words, Get16(e, dirent::kFver));
-        int again = RSXRVB(p, static_cast<word>(k));
+        bool higher = Versions().HigherExists(p, e);
+        int again = RSXRVB(p, static_cast<word>(k));  // the look-up may have used the buffer
         if (again != kOk) return again;
         if (higher) continue;
       }

@@ -8,7 +8,9 @@
 #include "files/open.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/volume_builder.h"
+#include "volume/bytes.h"
 #include "volume/mount.h"
+#include "volume/vblock.h"
 
 namespace quillon {
 namespace {
@@ -122,6 +124,57 @@ TEST_F(ScanTest, AnEndOfFileOf65535Ends) {
   EXPECT_EQ(List("[1,54]*.*;*"), "+[1,54]FOO.TXT;3 [1,54]FOO.TXT;5 [1,54]FOO.;1 [1,54]BAR.DAT;65535 -6");
   b.SetHeaderWord(4, 24, 65535);  // the master directory too
   EXPECT_EQ(List("[*,*]BAR.DAT"), "+[1,54]BAR.DAT;65535 -6");
+}
+
+// The highest-version rule looks at the directory as it is at each step: a
+// version removed during the scan no longer hides the older one.
+TEST(ScanVersionsTest, FollowsWritesMadeDuringTheScan) {
+  FakeConsole con;
+  VolumeBuilder v;
+  int d = v.Dir("001001");
+  v.File(d, FileDesc("A", "TXT", 5));
+  v.File(d, FileDesc("A", "TXT", 3));
+  v.File(d, FileDesc("B", "TXT", 1));
+  v.Build();
+  v.Connect();
+  ASSERT_EQ(RSXINIT(0, kVirtual), kOk);
+  RSXFILE* f = nullptr;
+  ASSERT_EQ(RSXOPEN(&f, "[1,1]*.*"), kOk);
+  EXPECT_EQ(f->fvern, 5);
+  // Free the entry of A.TXT;5 as a deletion would.
+  RSXFILE* dir = f->ufd;
+  ASSERT_EQ(RSXRVB(dir, 1), kOk);
+  Put16(dir->block, 0, 0);
+  ASSERT_EQ(RSXWVB(dir, 0, nullptr), kOk);
+  ASSERT_EQ(RSXNEXT(f), kOk);
+  EXPECT_STREQ(f->fnam, "A");
+  EXPECT_EQ(f->fvern, 3);
+  ASSERT_EQ(RSXNEXT(f), kOk);
+  EXPECT_STREQ(f->fnam, "B");
+  EXPECT_EQ(RSXNEXT(f), kEndOfFile);
+  RSXCLOSE(f);
+  DisconnectImage();
+}
+
+// Without a version every candidate is checked against the whole directory;
+// that must not cost a pass over the directory per file.
+TEST(ScanVersionsTest, LargeDirectoryCostsOnePassPerScan) {
+  FakeConsole con;
+  VolumeBuilder v(4096, 1200);
+  int d = v.Dir("001001");
+  for (int i = 0; i < 1000; ++i) v.File(d, FileDesc("F" + std::to_string(i), "DAT"));
+  v.Build();
+  v.Connect();
+  ASSERT_EQ(RSXINIT(0, kVirtual), kOk);
+  long before = v.data()->reads;
+  RSXFILE* f = nullptr;
+  int n = 0;
+  for (int j = RSXOPEN(&f, "[1,1]"); j == kOk; j = RSXNEXT(f)) ++n;
+  RSXCLOSE(f);
+  EXPECT_EQ(n, 1000);
+  // 1000 headers and 32 directory blocks, each read a few times at most.
+  EXPECT_LT(v.data()->reads - before, 1000 + 4 * 32 + 10);
+  DisconnectImage();
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ word MapVbn(const RSXFILE& f, word v) {
 int RSXINIT(word ndrive, int dtype) {
   rsxd.drive = static_cast<int16_t>(ndrive);
   rsxd.dtype = dtype;
+  NewVolumeEpoch();  // the medium may have changed since the last command
   std::memset(&rsxd.index, 0, sizeof rsxd.index);
   std::memset(&rsxd.bitmap, 0, sizeof rsxd.bitmap);
   std::memset(&rsxd.mfd, 0, sizeof rsxd.mfd);

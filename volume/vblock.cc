@@ -6,6 +6,12 @@
 #include "volume/mount.h"
 
 namespace quillon {
+namespace {
+uint32_t g_epoch = 0;
+}  // namespace
+
+uint32_t VolumeEpoch() { return g_epoch; }
+void NewVolumeEpoch() { ++g_epoch; }
 
 int RSXRVB(RSXFILE* fil, word n) {
   if (n < 1 || n > fil->hibk) return kInvalidVbn;
@@ -28,6 +34,7 @@ int RSXWVB(RSXFILE* fil, word n, const uint8_t* buf) {
   if (fil->vbn == 0) return kInvalidVbn;
   word lbn = 0;
   if (!FindLbn(*fil, fil->vbn, &lbn)) return kInvalidVbn;
+  NewVolumeEpoch();
   return RSXWLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, fil->block);
 }
 

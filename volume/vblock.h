@@ -14,6 +14,12 @@ int RSXRVB(RSXFILE* fil, word n);
 // fil->block, makes n the held block, then writes it.  0, -5 or a device code.
 int RSXWVB(RSXFILE* fil, word n, const uint8_t* buf);
 
+// Changes with every block that RSXWVB writes and with every mount, so that
+// a cache of what the volume holds (the directory scan keeps one) knows when
+// it has to be rebuilt.
+uint32_t VolumeEpoch();
+void NewVolumeEpoch();
+
 }  // namespace quillon
 
 #endif  // QUILLON_VOLUME_VBLOCK_H_
