@@ -352,7 +352,9 @@ TEST_P(StructureFaults, EveryFailedTransferLeavesAMountableVolumeInADocumentedSt
         EXPECT_EQ(RSXINIT(0, m->dtype()), kOk);
         const VolumeReport r = CheckVolume(m->Volume());
         EXPECT_EQ(Unexplained(r, c.allowed), "") << out;
-        if (writes == 0) EXPECT_TRUE(m->Volume() == base) << "a reading command wrote";
+        if (writes == 0) {
+          EXPECT_TRUE(m->Volume() == base) << "a reading command wrote";
+        }
       }
     }
   }
