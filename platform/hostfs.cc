@@ -179,26 +179,25 @@ std::string FindEntry(const std::string& dir, const std::string& name) {
   return it == l->by_upper.end() ? std::string() : it->second;
 }
 
-// Splits a host path into its directory ("." for none) and its last name.
-void SplitHostPath(const std::string& path, std::string* dir, std::string* name) {
+// The directory of a host path ("." for none) and its last name.
+std::string ParentDir(const std::string& path) {
   size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    *dir = ".";
-    *name = path;
-  } else {
-    *dir = slash == 0 ? "/" : path.substr(0, slash);
-    *name = path.substr(slash + 1);
-  }
+  if (slash == std::string::npos) return std::string(1, '.');
+  return slash == 0 ? std::string(1, '/') : path.substr(0, slash);
+}
+
+std::string LastName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Records a file just created at `path` in the kept listing, when that
 // listing was current just before the creation.
 void NoteCreated(const std::string& path, bool listing_was_current) {
   if (!listing_was_current) return;
-  std::string dir, name;
-  SplitHostPath(path, &dir, &name);
+  const std::string name = LastName(path);
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) {
+  if (::stat(ParentDir(path).c_str(), &st) != 0) {
     g_listing.valid = false;
     return;
   }
@@ -208,8 +207,7 @@ void NoteCreated(const std::string& path, bool listing_was_current) {
 }
 
 bool ListingIsCurrentFor(const std::string& path) {
-  std::string dir, name;
-  SplitHostPath(path, &dir, &name);
+  const std::string dir = ParentDir(path);
   struct stat st;
   return ::stat(dir.c_str(), &st) == 0 && SameDir(g_listing, dir, st);
 }

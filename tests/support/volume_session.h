@@ -30,12 +30,12 @@ class VolumeSession : public ScratchDirTest {
   }
   void Fresh(int blocks = 800, const char* headers = "") { image = NewVolume(con, blocks, headers); }
 
-  std::string Restore(const std::string& files, const char* dir = "[2,2]", bool bin = false) {
-    DOS_RESTORE(0, kVirtual, dir, files.c_str(), bin ? 1 : 0);
+  std::string Restore(const std::string& files, const char* rsx_dir = "[2,2]", bool bin = false) {
+    DOS_RESTORE(0, kVirtual, rsx_dir, files.c_str(), bin ? 1 : 0);
     return con.Take();
   }
-  std::string Ufd(const char* dir) {
-    RSX_UFD(0, kVirtual, dir);
+  std::string Ufd(const char* rsx_dir) {
+    RSX_UFD(0, kVirtual, rsx_dir);
     return con.Take();
   }
   // E with the given answers.
