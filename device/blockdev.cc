@@ -50,6 +50,11 @@ VirtualDevice& Virtual() {
   return *v;
 }
 
+int DeviceBlocks(int dtype) {
+  if (dtype == kVirtual) return Virtual().virsiz > 0 ? Virtual().virsiz : 0;
+  return HighestLbn(dtype) + 1;
+}
+
 int RSXIO(int dtype, word n, int* cyl, int* sect, int* head) {
   if (g_pbuf == nullptr) {
     g_pbuf = new (std::nothrow) uint8_t[kBlockSize];

@@ -32,6 +32,10 @@ struct VirtualDevice {
 };
 VirtualDevice& Virtual();
 
+// The number of blocks the type addresses (the image file's size for
+// kVirtual; 800 for a type without mapping, whose blocks all fail).
+int DeviceBlocks(int dtype);
+
 // Maps block n of disk type dtype to cylinder, sector and head.
 // 0; -1 beyond the highest LBN; -2 no mapping for the type; -9 no buffer.
 int RSXIO(int dtype, word n, int* cyl, int* sect, int* head);

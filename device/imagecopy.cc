@@ -33,7 +33,8 @@ bool MayOverwrite(const char* p) {
 }  // namespace
 
 // The volume's blocks 0, 1, 2, ... in order, up to the first block the
-// device refuses as beyond its end.  The host file keeps what was copied
+// device refuses as beyond its end; a block that cannot be read ends the copy
+// with its message.  The host file keeps what was copied
 // before a failure.
 void DC_RSXDOS(int dev, int dtype, const char* p) {
   if (p[0] == '\0') {
@@ -54,7 +55,9 @@ void DC_RSXDOS(int dev, int dtype, const char* p) {
   for (long n = 0; n < kBlockLimit; ++n) {
     ConPrintf("\r %4ld.", n);
     int j = RSXRLBN(static_cast<word>(dev), dtype, static_cast<word>(n), b);
-    if (j == kInvalidLbn) break;  // the end of the volume
+    // The device refuses the first block past its end; a refusal below it
+    // (an image block that cannot be read) is a failure, not the end.
+    if (j == kInvalidLbn && n >= DeviceBlocks(dtype)) break;
     if (j != kOk) {
       RSXERROR(j);
       break;
