@@ -10,6 +10,7 @@
 #include "device/messages.h"
 #include "files/open.h"
 #include "platform/console.h"
+#include "platform/format.h"
 #include "platform/hostfs.h"
 #include "volume/mount.h"
 
@@ -21,14 +22,10 @@ class Listing {
  public:
   explicit Listing(std::unique_ptr<TextWriter> file) : file_(std::move(file)) {}
   void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-    char line[256];
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vsnprintf(line, sizeof line, fmt, ap);
+    std::string text = FormatV(fmt, ap);
     va_end(ap);
-    if (n < 0) return;
-    // Written by length: a date field may hold NUL bytes.
-    std::string_view text(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
     if (file_) {
       file_->Puts(text);
     } else {

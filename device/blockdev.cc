@@ -43,6 +43,20 @@ word HighestLbn(int dtype) {
   }
 }
 
+// Up to four attempts, with a reset of the drive after each of the first
+// three failures.  0, or the status of the last attempt (1..255).
+template <typename Transfer>
+int WithRetries(word ndrive, Transfer transfer) {
+  Diskette& d = Floppy();
+  int status = kBiosOk;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    status = transfer(d);
+    if (status == kBiosOk) return kOk;
+    if (attempt < kAttempts) d.Reset(ndrive);
+  }
+  return (status & 0xFF) != 0 ? status & 0xFF : kBiosSectorNotFound;
+}
+
 }  // namespace
 
 VirtualDevice& Virtual() {
@@ -105,17 +119,11 @@ int RSXRLBN(word ndrive, int dtype, word n, uint8_t* buf) {
     return r == kBlockSize ? kOk : kInvalidLbn;
   }
   Geometry g = GeometryOf(dtype);
-  Diskette& d = Floppy();
-  int status = 0;
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    status = d.ReadSector(ndrive, g, cyl, head, sect, g_pbuf);
-    if (status == kBiosOk) {
-      std::memcpy(buf, g_pbuf, kBlockSize);
-      return kOk;
-    }
-    if (attempt < kAttempts) d.Reset(ndrive);
-  }
-  return status & 0xFF ? status & 0xFF : kBiosSectorNotFound;
+  int status = WithRetries(ndrive, [&](Diskette& d) {
+    return d.ReadSector(ndrive, g, cyl, head, sect, g_pbuf);
+  });
+  if (status == kOk) std::memcpy(buf, g_pbuf, kBlockSize);  // only a good read reaches buf
+  return status;
 }
 
 int RSXWLBN(word ndrive, int dtype, word n, const uint8_t* buf) {
@@ -130,14 +138,9 @@ int RSXWLBN(word ndrive, int dtype, word n, const uint8_t* buf) {
   }
   std::memcpy(g_pbuf, buf, kBlockSize);
   Geometry g = GeometryOf(dtype);
-  Diskette& d = Floppy();
-  int status = 0;
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    status = d.WriteSector(ndrive, g, cyl, head, sect, g_pbuf);
-    if (status == kBiosOk) return kOk;
-    if (attempt < kAttempts) d.Reset(ndrive);
-  }
-  return status & 0xFF ? status & 0xFF : kBiosSectorNotFound;
+  return WithRetries(ndrive, [&](Diskette& d) {
+    return d.WriteSector(ndrive, g, cyl, head, sect, g_pbuf);
+  });
 }
 
 }  // namespace quillon

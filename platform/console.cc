@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/format.h"
 #include "platform/terminal.h"
 
 namespace quillon {
@@ -178,21 +179,11 @@ void SetConsole(Console* console) { g_console = console; }
 void ConWrite(std::string_view text) { Con().Write(text.data(), text.size()); }
 
 void ConPrintf(const char* fmt, ...) {
-  char small[512];
   va_list ap;
   va_start(ap, fmt);
-  int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  std::string text = FormatV(fmt, ap);
   va_end(ap);
-  if (n < 0) return;
-  if (static_cast<size_t>(n) < sizeof small) {
-    Con().Write(small, static_cast<size_t>(n));
-    return;
-  }
-  std::string big(static_cast<size_t>(n) + 1, '\0');
-  va_start(ap, fmt);
-  std::vsnprintf(big.data(), big.size(), fmt, ap);
-  va_end(ap);
-  Con().Write(big.data(), static_cast<size_t>(n));
+  Con().Write(text.data(), text.size());
 }
 
 int ReadKeyEcho() {

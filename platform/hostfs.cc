@@ -14,6 +14,7 @@
 #include <map>
 
 #include "platform/console.h"
+#include "platform/format.h"
 
 namespace quillon {
 namespace {
@@ -376,21 +377,11 @@ void TextWriter::Puts(std::string_view text) {
 }
 
 void TextWriter::Printf(const char* fmt, ...) {
-  char small[512];
   va_list ap;
   va_start(ap, fmt);
-  int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  std::string text = FormatV(fmt, ap);
   va_end(ap);
-  if (n < 0) return;
-  if (static_cast<size_t>(n) < sizeof small) {
-    Puts(std::string_view(small, static_cast<size_t>(n)));
-    return;
-  }
-  std::string big(static_cast<size_t>(n) + 1, '\0');
-  va_start(ap, fmt);
-  std::vsnprintf(big.data(), big.size(), fmt, ap);
-  va_end(ap);
-  Puts(std::string_view(big.data(), static_cast<size_t>(n)));
+  Puts(text);
 }
 
 void TextWriter::Flush() {

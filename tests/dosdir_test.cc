@@ -6,15 +6,15 @@
 
 #include "commands/commands.h"
 #include "tests/support/fake_console.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
-class DosDirTest : public ScratchDirTest {
+class DosDirTest : public TempDirTest {
  protected:
   void SetUp() override {
-    ScratchDirTest::SetUp();
+    TempDirTest::SetUp();
     Put("README", Bytes(1000, 'r'));
     Put("A.TXT", {});
     Put("b.txt", Bytes(512, 'b'));

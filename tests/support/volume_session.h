@@ -17,16 +17,16 @@
 #include "tests/support/fake_console.h"
 #include "tests/support/fresh_volume.h"
 #include "tests/support/memfile.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon {
 
-class VolumeSession : public ScratchDirTest {
+class VolumeSession : public TempDirTest {
  protected:
   void TearDown() override {
     SetFixedClock(nullptr);
     DisconnectImage();
-    ScratchDirTest::TearDown();
+    TempDirTest::TearDown();
   }
   void Fresh(int blocks = 800, const char* headers = "") { image = NewVolume(con, blocks, headers); }
 
