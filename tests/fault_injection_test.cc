@@ -264,21 +264,6 @@ class FaultTest : public TempDirTest {
     return b;
   }
 
-  // C/D stops at the block that cannot be read, after its message; the host
-  // file keeps the blocks before it.  The volume is only read.
-  void ExpectSaveStopsAtEachFailedRead(Medium& m, const Bytes& volume) {
-    for (long k = 1; k <= kVolumeBlocks; ++k) {
-      SCOPED_TRACE("read " + std::to_string(k));
-      m.Load(volume);
-      m.Arm(k, 0);
-      std::filesystem::remove("OUT.DSK");
-      DC_RSXDOS(0, m.dtype(), "OUT.DSK");
-      EXPECT_EQ(con.Take(), "\n" + ProgressTo(k - 1) + m.ReadMessage() + "\n");
-      EXPECT_TRUE(Get("OUT.DSK") == BlockRange(volume, 0, k - 1));
-      EXPECT_TRUE(m.Volume() == volume);
-    }
-  }
-
   FakeConsole con;
 };
 
@@ -401,7 +386,18 @@ TEST_P(BlockFaults, WholeVolumeCopiesStopAtTheFailedBlock) {
   const Bytes old = BaseVolume();
   const Bytes incoming = Pattern(kVolumeBlocks, 9);
   Put("IN.DSK", incoming);
-  if (std::string(GetParam()) != "Image") ExpectSaveStopsAtEachFailedRead(*m, old);
+  // C/D stops at the block that cannot be read, after its message; the host
+  // file keeps the blocks before it.  The volume is only read.
+  for (long k = 1; k <= kVolumeBlocks; ++k) {
+    SCOPED_TRACE("read " + std::to_string(k));
+    m->Load(old);
+    m->Arm(k, 0);
+    std::filesystem::remove("OUT.DSK");
+    DC_RSXDOS(0, m->dtype(), "OUT.DSK");
+    EXPECT_EQ(con.Take(), "\n" + ProgressTo(k - 1) + m->ReadMessage() + "\n");
+    EXPECT_TRUE(Get("OUT.DSK") == BlockRange(old, 0, k - 1));
+    EXPECT_TRUE(m->Volume() == old);
+  }
   // R/D: the blocks before the failed one come from the host file, the
   // failed one and all after it are as they were.
   for (long k = 1; k <= kVolumeBlocks; ++k) {
@@ -415,15 +411,6 @@ TEST_P(BlockFaults, WholeVolumeCopiesStopAtTheFailedBlock) {
     EXPECT_TRUE(BlockRange(v, 0, k - 1) == BlockRange(incoming, 0, k - 1));
     EXPECT_TRUE(BlockRange(v, k - 1, kVolumeBlocks) == BlockRange(old, k - 1, kVolumeBlocks));
   }
-}
-
-// A block of the image file that cannot be read is taken for the end of the
-// volume: C/D then ends without a message and leaves a shorter copy that
-// looks complete.  Enable once C/D tells a failed read of the image from its
-// end (a block below the image's size).
-TEST_F(FaultTest, DISABLED_SaveReportsAFailedImageRead) {
-  ImageMedium m;
-  ExpectSaveStopsAtEachFailedRead(m, BaseVolume());
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, BlockFaults, testing::Values("Image", "Diskette"), MediumName);
