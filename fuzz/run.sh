@@ -43,6 +43,8 @@ for line in 'D A:[2,2]*.TXT PRN' 'C/B B:[*] C:\MYDIR' 'R/B *.TXT [2,2]' 'E [*,*]
 done
 
 status=0
+passed=0
+failed=0
 for target in fuzz_image fuzz_write fuzz_command; do
   corpus="$build/corpus-$target"
   mkdir -p "$corpus"
@@ -55,8 +57,12 @@ for target in fuzz_image fuzz_write fuzz_command; do
        -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
        "$corpus" "$seed" > "$build/$target.log" 2>&1; then
     status=1
+    failed=$((failed + 1))
     tail -n 60 "$build/$target.log"
+  else
+    passed=$((passed + 1))
   fi
   grep -E '^stat::number_of_executed_units|^Done ' "$build/$target.log" || true
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
