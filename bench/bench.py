@@ -11,8 +11,9 @@ Usage: bench.py PATH_TO_QUILLON [RUNS]
 2. Times each command (median of RUNS runs, each in a fresh process) and the
    floor of the same work: `cp -r` of an equal host tree, `cat` of the image,
    and a process that does nothing.
-3. Repeats D, C/B and R/B with 100, 500, 1000 and 2000 files in one
-   directory and prints the cost per file.
+3. Repeats D (every version, and the highest-version rule), C/B and R/B
+   with 100, 500, 1000 and 2000 files in one directory and prints the cost
+   per file.
 4. Reports the peak memory (maximum resident set) of each command.
 """
 import os
@@ -186,7 +187,7 @@ def bench_full(work, rng):
 
 def bench_scaling(work, rng):
     print("Scaling: N empty files in one directory; cost per file in ms (median of runs)")
-    print(f"{'N':>6} {'D ms/file':>10} {'C/B ms/file':>12} {'R/B ms/file':>12}")
+    print(f"{'N':>6} {'D ;* ms/file':>13} {'D ms/file':>10} {'C/B ms/file':>12} {'R/B ms/file':>12}")
     for n in (100, 500, 1000, 2000):
         host = os.path.join(work, f"S{n}")
         os.makedirs(host, exist_ok=True)
@@ -200,6 +201,7 @@ def bench_scaling(work, rng):
 
         t_rb, _ = median_time(lambda: quillon(work, image, [f"R/B S{n}\\*.* [2,2]"]), prepare=fresh)
         t_d, _ = median_time(lambda: quillon(work, image, ["D [2,2]*.*;* NUL"]))
+        t_dh, _ = median_time(lambda: quillon(work, image, ["D [2,2] NUL"]))
         out = os.path.join(work, "SOUT")
 
         def reset_out():
@@ -207,7 +209,8 @@ def bench_scaling(work, rng):
             os.makedirs(out)
 
         t_cb, _ = median_time(lambda: quillon(work, image, ["C/B [2,2]*.* SOUT"]), prepare=reset_out)
-        print(f"{n:>6} {t_d / n * 1000:>10.4f} {t_cb / n * 1000:>12.4f} {t_rb / n * 1000:>12.4f}")
+        print(f"{n:>6} {t_d / n * 1000:>13.4f} {t_dh / n * 1000:>10.4f} {t_cb / n * 1000:>12.4f} "
+              f"{t_rb / n * 1000:>12.4f}")
 
 
 if __name__ == "__main__":
