@@ -211,7 +211,7 @@ Bytes BlockRange(const Bytes& b, long first, long end) {
 // The progress line of a whole-volume copy up to block n, where it stopped.
 std::string ProgressTo(long n) {
   std::string s;
-  char item[16];
+  char item[32];
   for (long i = 0; i <= n; ++i) {
     std::snprintf(item, sizeof item, "\r %4ld.", i);
     s += item;

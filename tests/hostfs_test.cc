@@ -1,48 +1,32 @@
 #include "platform/hostfs.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/support/fake_console.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
 // Each test works in a fresh temporary directory, which is also the current
 // directory while it runs.
-class HostFsTest : public testing::Test {
+class HostFsTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quillon-fs-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd = cwd;
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-  }
   void TearDown() override {
     SetConnectedImage(nullptr);
-    ASSERT_EQ(chdir(old_cwd.c_str()), 0);
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    TempDirTest::TearDown();
   }
-  static void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+  static void Put(const std::string& path, const std::string& text) {
+    TempDirTest::Put(path, Bytes(text.begin(), text.end()));
   }
   static std::string Get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    Bytes b = TempDirTest::Get(path);
+    return std::string(b.begin(), b.end());
   }
-  std::string dir, old_cwd;
 };
 
 TEST_F(HostFsTest, DosNamesFindExistingFilesWithoutRegardToCase) {
