@@ -110,17 +110,12 @@ void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk
     ~Restore() { *at = '\0'; }
   } restore{outfil};
 
-  int j = RSXINIT(static_cast<word>(dev), dtype);
-  if (j != kOk) {
-    ConPrintf("%s", msg1);
-    RSXERROR(j);
-    return;
-  }
+  if (MountOrReport(dev, dtype) != kOk) return;
   ConPrintf("%s", bin ? "\t    Binary " : "\t    Text ");
   ConPrintf("files copied: \n");
 
   RSXFILE* f = nullptr;
-  j = RSXOPEN(&f, fspec);
+  int j = RSXOPEN(&f, fspec);
   while (j == kOk && !Con().KeyWaiting()) {
     if (f->stat & kStNewDir) ConPrintf("\n");
     if (disk) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/state.h"
 #include "device/codes.h"
 #include "device/messages.h"
 #include "files/fspec.h"
@@ -47,17 +48,12 @@ int DeleteFound(RSXFILE* f) {
 }  // namespace
 
 void RSX_DEL(int dev, int dtype, const char* fspec, int qry) {
-  const char devnm = dtype < kVirtual ? static_cast<char>('A' + dev) : ' ';
-  int j = RSXINIT(static_cast<word>(dev), dtype);
-  if (j != kOk) {
-    ConWrite(msg1);
-    RSXERROR(j);
-    return;
-  }
+  const char devnm = HeadingLetter(dev, dtype);
+  if (MountOrReport(dev, dtype) != kOk) return;
   char ans = qry ? ' ' : 'G';
   ConWrite("\t\tFiles deleted:\n");
   RSXFILE* f = nullptr;
-  j = RSXOPEN(&f, fspec);
+  int j = RSXOPEN(&f, fspec);
   // A deletion needs a version or a version wildcard.
   if (j == kOk && (f->stat & kStNoVer)) j = kBadSpec;
   while (j == kOk && !Con().KeyWaiting()) {
@@ -103,15 +99,10 @@ void RSX_DEL(int dev, int dtype, const char* fspec, int qry) {
 }
 
 void RSX_UFD(int dev, int dtype, const char* dspec) {
-  int j = RSXINIT(static_cast<word>(dev), dtype);
-  if (j != kOk) {
-    ConWrite(msg1);
-    RSXERROR(j);
-    return;
-  }
+  if (MountOrReport(dev, dtype) != kOk) return;
   char dir[16], name[16], type[16], vers[16];
   int wdir = 0, wfile = 0;
-  j = RSX_FSPEC(dspec, dir, name, type, vers, &wdir, &wfile);
+  int j = RSX_FSPEC(dspec, dir, name, type, vers, &wdir, &wfile);
   if (j != kOk) {
     RSXERROR(j);
     return;

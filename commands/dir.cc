@@ -1,5 +1,6 @@
 // D: the directory listing, to the console or into a host file or device.
 #include "commands/commands.h"
+#include "commands/state.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -40,13 +41,8 @@ class Listing {
 }  // namespace
 
 void RSX_DIR(int dev, int dtype, const char* fspec, const char* to) {
-  char devnm = dtype < kVirtual ? static_cast<char>('A' + dev) : ' ';
-  int j = RSXINIT(static_cast<word>(dev), dtype);
-  if (j != kOk) {
-    ConPrintf("%s", msg1);
-    RSXERROR(j);
-    return;
-  }
+  const char devnm = HeadingLetter(dev, dtype);
+  if (MountOrReport(dev, dtype) != kOk) return;
   word nf = 0, nb = 0, nba = 0, tf = 0, tb = 0, tba = 0;
 
   std::unique_ptr<TextWriter> file;
@@ -64,7 +60,7 @@ void RSX_DIR(int dev, int dtype, const char* fspec, const char* to) {
   };
 
   RSXFILE* f = nullptr;
-  j = RSXOPEN(&f, fspec);
+  int j = RSXOPEN(&f, fspec);
   while (j == kOk && !Con().KeyWaiting()) {
     if (f->stat & kStNewDir) {
       if (nf != 0) subtotal();

@@ -1,6 +1,7 @@
 // F: free blocks and free file headers, counted from the first block of the
 // storage bitmap and of the index bitmap.
 #include "commands/commands.h"
+#include "commands/state.h"
 
 #include <cstdint>
 
@@ -37,7 +38,7 @@ int Shown(uint16_t v) { return static_cast<int16_t>(v); }
 }  // namespace
 
 void RSX_FREE(int dev, int dtype) {
-  char devnm = dtype < kVirtual ? static_cast<char>('A' + dev) : ' ';
+  const char devnm = HeadingLetter(dev, dtype);
   int j = RSXINIT(static_cast<word>(dev), dtype);
   if (j == 0) j = RSXRVB(&rsxd.index, kIndexBitmapVbn);
   if (j != 0) {

@@ -101,12 +101,12 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin) 
   int wdir = 0, wfile = 0;
   int code = RSX_FSPEC(dspec, dir, name, type, vers, &wdir, &wfile);
   if (code == kOk && wdir) code = kBadSpec;
-  if (code == kOk) {
-    code = RSXINIT(static_cast<word>(dev), dtype);
-    if (code != kOk) ConWrite(msg1);
-  }
   if (code != kOk) {
     RSXERROR(code);
+  } else {
+    code = MountOrReport(dev, dtype);
+  }
+  if (code != kOk) {
     ConWrite("No files restored\n");
     return;
   }

@@ -57,6 +57,15 @@ int WithRetries(word ndrive, Transfer transfer) {
   return (status & 0xFF) != 0 ? status & 0xFF : kBiosSectorNotFound;
 }
 
+// A transfer of one block on the image file (block n is bytes n * 512 to
+// n * 512 + 511): any failure or short transfer is -1.
+template <typename Transfer>
+int ImageTransfer(Transfer transfer) {
+  HostFile* f = Virtual().virlun.get();
+  if (f == nullptr) return kInvalidLbn;
+  return transfer(*f) == kBlockSize ? kOk : kInvalidLbn;
+}
+
 }  // namespace
 
 VirtualDevice& Virtual() {
@@ -113,10 +122,9 @@ int RSXRLBN(word ndrive, int dtype, word n, uint8_t* buf) {
   int j = RSXIO(dtype, n, &cyl, &sect, &head);
   if (j != kOk) return j;
   if (dtype == kVirtual) {
-    HostFile* f = Virtual().virlun.get();
-    if (f == nullptr) return kInvalidLbn;
-    long r = f->ReadAt(static_cast<uint64_t>(n) * kBlockSize, buf, kBlockSize);
-    return r == kBlockSize ? kOk : kInvalidLbn;
+    return ImageTransfer([&](HostFile& f) {
+      return f.ReadAt(static_cast<uint64_t>(n) * kBlockSize, buf, kBlockSize);
+    });
   }
   Geometry g = GeometryOf(dtype);
   int status = WithRetries(ndrive, [&](Diskette& d) {
@@ -131,10 +139,9 @@ int RSXWLBN(word ndrive, int dtype, word n, const uint8_t* buf) {
   int j = RSXIO(dtype, n, &cyl, &sect, &head);
   if (j != kOk) return j;
   if (dtype == kVirtual) {
-    HostFile* f = Virtual().virlun.get();
-    if (f == nullptr) return kInvalidLbn;
-    long w = f->WriteAt(static_cast<uint64_t>(n) * kBlockSize, buf, kBlockSize);
-    return w == kBlockSize ? kOk : kInvalidLbn;
+    return ImageTransfer([&](HostFile& f) {
+      return f.WriteAt(static_cast<uint64_t>(n) * kBlockSize, buf, kBlockSize);
+    });
   }
   std::memcpy(g_pbuf, buf, kBlockSize);
   Geometry g = GeometryOf(dtype);

@@ -19,13 +19,9 @@ namespace {
 
 uint8_t* Bitmap() { return rsxd.bitmap.block; }
 
-bool IsFree(int lbn) { return Word(Bitmap(), lbn / 16) & (1u << (lbn % 16)); }
+bool IsFree(int lbn) { return TestBit(Bitmap(), static_cast<unsigned>(lbn)); }
 
-void SetFree(int lbn, bool free) {
-  const uint16_t w = Word(Bitmap(), lbn / 16);
-  const uint16_t mask = static_cast<uint16_t>(1u << (lbn % 16));
-  SetWord(Bitmap(), lbn / 16, static_cast<uint16_t>(free ? (w | mask) : (w & ~mask)));
-}
+void SetFree(int lbn, bool free) { SetBit(Bitmap(), static_cast<unsigned>(lbn), free); }
 
 // One past the last block that may be taken or given back: the volume's
 // blocks, within the one bitmap block.  (On every volume of this design the

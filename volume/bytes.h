@@ -21,6 +21,18 @@ inline void Put16(uint8_t* block, size_t offset, uint16_t value) {
 inline uint16_t Word(const uint8_t* block, size_t i) { return Get16(block, 2 * i); }
 inline void SetWord(uint8_t* block, size_t i, uint16_t v) { Put16(block, 2 * i, v); }
 
+// Bit i of a bitmap block: bit (i mod 16), least significant first, of the
+// little-endian word i / 16.  Both the storage bitmap and the index bitmap
+// are laid out this way.
+inline bool TestBit(const uint8_t* block, unsigned i) {
+  return (Word(block, i / 16) >> (i % 16)) & 1u;
+}
+inline void SetBit(uint8_t* block, unsigned i, bool on) {
+  const uint16_t mask = static_cast<uint16_t>(1u << (i % 16));
+  const uint16_t w = Word(block, i / 16);
+  SetWord(block, i / 16, static_cast<uint16_t>(on ? (w | mask) : (w & ~mask)));
+}
+
 // 16-bit sum, carries discarded, of words [0, count).
 inline uint16_t SumWords(const uint8_t* block, size_t count) {
   uint16_t sum = 0;

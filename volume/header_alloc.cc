@@ -39,7 +39,7 @@ int RSXGTHD(word* fid) {
   if (fnum > UsableFiles()) return kIndexFull;  // a clear bit past the last file
   const int vbn = rsxd.header0 + fnum;
   if (vbn > ix->hibk) return kIndexFull;  // the index file is never extended
-  SetWord(ix->block, w, static_cast<uint16_t>(bits | (1u << bit)));
+  SetBit(ix->block, static_cast<unsigned>(fnum - 1), true);
   if ((j = RSXWVB(ix, 0, nullptr)) != kOk) return j;
   // From here on a failure leaves the number marked in use.
   if ((j = RSXRVB(ix, static_cast<word>(vbn))) != kOk) return j;
@@ -56,11 +56,8 @@ int RSXFRHD(word fid) {
   RSXFILE* ix = &rsxd.index;
   int j = RSXRVB(ix, kIndexBitmapVbn);
   if (j != kOk) return j;
-  const int w = (fid - 1) / 16;
-  const uint16_t mask = static_cast<uint16_t>(1u << ((fid - 1) % 16));
-  const uint16_t bits = Word(ix->block, w);
-  if (!(bits & mask)) return kHeaderNotFree;
-  SetWord(ix->block, w, static_cast<uint16_t>(bits & ~mask));
+  if (!TestBit(ix->block, fid - 1u)) return kHeaderNotFree;
+  SetBit(ix->block, fid - 1u, false);
   if ((j = RSXWVB(ix, 0, nullptr)) != kOk) return j;
   // From here on a failure leaves the number free but the header marked.
   if ((j = RSXRVB(ix, static_cast<word>(rsxd.header0 + fid))) != kOk) return j;

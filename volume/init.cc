@@ -300,9 +300,7 @@ int WriteVolume(int dev, int dtype, int m, int n, const LocalTime& t) {
   // Storage bitmap: every block of the volume free but blocks 0 .. n + 5.
   b.fill(0);
   for (int w = 0; w < m / 16; ++w) SetWord(b.data(), w, 0xFFFF);
-  for (int lbn = 0; lbn <= n + 5; ++lbn)
-    SetWord(b.data(), lbn / 16,
-            static_cast<uint16_t>(Word(b.data(), lbn / 16) & ~(1u << (lbn % 16))));
+  for (int lbn = 0; lbn <= n + 5; ++lbn) SetBit(b.data(), static_cast<unsigned>(lbn), false);
   return WriteB(dev, dtype, n + 5);
 }
 
