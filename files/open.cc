@@ -37,6 +37,25 @@ void Decode(const uint8_t* e, EntryText* t) {
   std::snprintf(t->vers, sizeof t->vers, "%u", static_cast<unsigned>(Get16(e, dirent::kFver)));
 }
 
+}  // namespace
+
+int EntryHeader(const uint8_t* e, bool* live) {
+  *live = false;
+  const word fnum = Get16(e, dirent::kFnum);
+  // File number 0, or one above the volume's highest, names no header: a
+  // read by it would land on some other block of the index file.
+  if (fnum == 0 || fnum > rsxd.fmax) return kBadHeaderStructure;
+  const int j = ReadHeaderBlock(fnum);
+  if (j != kOk) return j;
+  // A freed header holds file number 0 (and a checksum it no longer
+  // matches); a header taken again holds the next sequence number.
+  *live = Get16(rsxd.block, hdr::kFnum) == fnum &&
+          Get16(rsxd.block, hdr::kFseq) == Get16(e, dirent::kFseq);
+  return kOk;
+}
+
+namespace {
+
 // True when entry j of block k lies past the directory's end of data.
 bool PastEnd(const RSXFILE* p, unsigned k, unsigned j) {
   return k == p->efbk && (j + 1) * dirent::kSize > p->ffby;
@@ -49,12 +68,19 @@ bool PastEnd(const RSXFILE* p, unsigned k, unsigned j) {
 //
 // Looking the whole directory through for every candidate costs the square
 // of its size, which on a large or damaged directory is a hang in all but
-// name.  So the highest version of every name is gathered in one pass and
-// kept while the same directory is scanned and nothing is written; the
-// answers are those the full look-up gives.
+// name.  So the versions of every name are gathered in one pass and kept
+// while the same directory is scanned and nothing is written; the answers
+// are those the full look-up gives.
+//
+// A stale entry of a greater version hides nothing.  Whether an entry is
+// stale costs a header read, so it is asked only of the greater versions of
+// a candidate, once each.  An entry whose header cannot be read counts as
+// live here; its error is reported when the scan reaches the entry itself.
 struct Key {
   uint64_t words;  // name words and type word
   uint16_t version;
+  uint8_t entry[dirent::kSize];
+  int8_t live;     // -1 not yet known, 0 stale, 1 live
 };
 
 uint64_t KeyOf(const uint8_t* e) {
@@ -70,9 +96,17 @@ class HighestVersions {
     uint64_t key = KeyOf(e);
     uint16_t version = Get16(e, dirent::kFver);
     if (!Fresh(p)) Gather(p);
-    auto it = std::lower_bound(highest_.begin(), highest_.end(), key,
+    auto it = std::lower_bound(versions_.begin(), versions_.end(), key,
                                [](const Key& k, uint64_t w) { return k.words < w; });
-    return it != highest_.end() && it->words == key && it->version > version;
+    // The versions of one name run from the highest down.
+    for (; it != versions_.end() && it->words == key && it->version > version; ++it) {
+      if (it->live < 0) {
+        bool live = false;
+        it->live = EntryHeader(it->entry, &live) != kOk || live ? 1 : 0;
+      }
+      if (it->live) return true;
+    }
+    return false;
   }
 
  private:
@@ -82,7 +116,7 @@ class HighestVersions {
            lbn_ == p->rptb[0];
   }
   void Gather(RSXFILE* p) {
-    highest_.clear();
+    versions_.clear();
     // k is wider than a VBN so that an end of file of 65535 cannot wrap it.
     for (unsigned k = 1; k <= p->efbk; ++k) {
       if (p->ffby == 0 && k == p->efbk) break;
@@ -90,16 +124,15 @@ class HighestVersions {
       for (unsigned j = 0; j < static_cast<unsigned>(dirent::kPerBlock); ++j) {
         if (PastEnd(p, k, j)) break;
         const uint8_t* e = EntryAt(p, j);
-        if (Get16(e, dirent::kFnum) != 0) highest_.push_back({KeyOf(e), Get16(e, dirent::kFver)});
+        if (Get16(e, dirent::kFnum) == 0) continue;
+        Key v{KeyOf(e), Get16(e, dirent::kFver), {}, -1};
+        std::memcpy(v.entry, e, sizeof v.entry);
+        versions_.push_back(v);
       }
     }
-    std::sort(highest_.begin(), highest_.end(), [](const Key& a, const Key& b) {
+    std::sort(versions_.begin(), versions_.end(), [](const Key& a, const Key& b) {
       return a.words != b.words ? a.words < b.words : a.version > b.version;
     });
-    // Keep the first (highest) version of each name.
-    highest_.erase(std::unique(highest_.begin(), highest_.end(),
-                               [](const Key& a, const Key& b) { return a.words == b.words; }),
-                   highest_.end());
     valid_ = true;
     dir_ = p;
     epoch_ = VolumeEpoch();
@@ -111,7 +144,7 @@ class HighestVersions {
     lbn_ = p->rptb[0];
   }
 
-  std::vector<Key> highest_;
+  std::vector<Key> versions_;
   bool valid_ = false;
   const RSXFILE* dir_ = nullptr;
   uint32_t epoch_ = 0;
@@ -125,7 +158,8 @@ HighestVersions& Versions() {
 }
 
 // Searches P from R's position for the next entry matching R's patterns.
-// 0 with *k, *j at the entry; -6 when P's end is reached; or a read code.
+// 0 with *k, *j at the entry and the header it names in rsxd.block; -6 when
+// P's end is reached; or a read code.
 int SearchDirectory(RSXFILE* r, RSXFILE* p, unsigned* k_out, unsigned* j_out) {
   r->stat &= static_cast<word>(~kStFound);
   unsigned j = r->dirrec;
@@ -135,9 +169,9 @@ int SearchDirectory(RSXFILE* r, RSXFILE* p, unsigned* k_out, unsigned* j_out) {
     if (p->ffby == 0 && k == p->efbk) break;
     for (; j < static_cast<unsigned>(dirent::kPerBlock); ++j) {
       if (PastEnd(p, k, j)) break;
-      int rc = RSXRVB(p, static_cast<word>(k));
-      if (rc == kInvalidVbn) break;
-      if (rc != kOk) return rc;
+      int got = RSXRVB(p, static_cast<word>(k));
+      if (got == kInvalidVbn) break;
+      if (got != kOk) return got;
       const uint8_t* e = EntryAt(p, j);
       if (Get16(e, dirent::kFnum) == 0) continue;
       EntryText t;
@@ -155,6 +189,11 @@ int SearchDirectory(RSXFILE* r, RSXFILE* p, unsigned* k_out, unsigned* j_out) {
         if (again != kOk) return again;
         if (higher) continue;
       }
+      // Last of all, so that the header read stays in rsxd.block.
+      bool live = false;
+      int rc = EntryHeader(e, &live);
+      if (rc != kOk) return rc;
+      if (!live) continue;  // passed over as a free entry
       *k_out = k;
       *j_out = j;
       return kOk;
@@ -254,7 +293,8 @@ int RSXNEXT(RSXFILE* r) {
           }
           r->dirvbn = static_cast<word>(k);
           r->dirrec = static_cast<word>(j);
-          if ((rc = RSX_RDHD(fnum, r)) != kOk) return rc;
+          // The search left the entry's header in rsxd.block.
+          if ((rc = DecodeHeader(fnum, r)) != kOk) return rc;
           r->stat |= kStFound;
           return kOk;
         }

@@ -1,7 +1,8 @@
 // The real volumes of ../shared/fixtures/volumes, written by an RSX system:
 // listings, the free-space report, binary copies checked against the raw
-// blocks, typing, and the damaged header of the second volume.  The volumes
-// are read into memory and never written.
+// blocks, typing, the stale entry of the second volume and the empty
+// CORIMG.SYS of all three.  The volumes are read into memory and never
+// written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,7 +57,7 @@ const RealVolume kReal[] = {
       "         345./345. blocks in 19. files\n"
       "\n"
       "Total    345./345. blocks in 19. files\n"},
-    {"rsx20f-b.dsk",  // the header of KL.CFG has a wrong checksum
+    {"rsx20f-b.dsk",  // KL.CFG;1, the last entry, names a freed header: no line
       "\t\t\t RSX-11M diskette  : \n"
       "   218.  blocks are free,          276.  blocks  used out of    494.\n"
       "     7.  file headers are free,     22.  headers used out of     29.\n",
@@ -78,8 +79,6 @@ const RealVolume kReal[] = {
       "SETSPD   .TSK;896         5./5      C    21-JUN-88  13:10:42 \n"
       "TKTN     .TSK;896         6./6      C    21-JUN-88  13:10:48 \n"
       "BOOT     .EXB;4813       46./46          21-JUN-88  13:10:55 \n"
-      "Invalid file header structure \n"
-      "May be not RSX disk \n"
       "         239./239. blocks in 16. files\n"
       "\n"
       "Total    239./239. blocks in 16. files\n"},
@@ -111,7 +110,7 @@ class RawVolume {
   }
   struct File {
     std::string name, type;
-    int fnum;
+    int fnum, fseq;
   };
   // The entries of the directory file `fnum`, within its end of data.
   std::vector<File> Entries(int fnum) const {
@@ -124,10 +123,17 @@ class RawVolume {
       for (int j = 0; j < 32 && !(vbn == efbk && (j + 1) * 16 > ffby); ++j) {
         size_t e = b + 16 * static_cast<size_t>(j);
         if (W(e, 0) == 0) continue;
-        out.push_back({Cut(R50(W(e, 6)) + R50(W(e, 8)) + R50(W(e, 10))), Cut(R50(W(e, 12))), W(e, 0)});
+        out.push_back({Cut(R50(W(e, 6)) + R50(W(e, 8)) + R50(W(e, 10))), Cut(R50(W(e, 12))), W(e, 0),
+                       W(e, 2)});
       }
     }
     return out;
+  }
+  // An entry names its file while the header carries the entry's file and
+  // sequence numbers; a freed header carries file number 0.
+  bool Live(const File& f) const {
+    size_t h = Header(f.fnum);
+    return W(h, 2) == f.fnum && W(h, 4) == f.fseq;
   }
   bool HeaderIntact(int fnum) const {
     size_t h = Header(fnum);
@@ -231,7 +237,8 @@ TEST_F(RealVolumeTest, BinaryCopiesMatchTheRawBlocks) {
     const std::vector<uint8_t> before = bytes;
     RawVolume raw(bytes);
     // What the copies must produce: every file of the master directory and
-    // of [5,5], each directory until the first damaged header.
+    // of [5,5] but those of stale entries, each directory until the first
+    // damaged header.
     for (const char* sub : {"MFD", "UFD"}) {
       std::string to = dir + "/" + r.file + "." + sub + "/";
       std::filesystem::create_directory(to);
@@ -242,6 +249,7 @@ TEST_F(RealVolumeTest, BinaryCopiesMatchTheRawBlocks) {
           if (f.name == "005005" && f.type == "DIR") fnum = f.fnum;
       }
       for (const RawVolume::File& f : raw.Entries(fnum)) {
+        if (!raw.Live(f)) continue;
         if (!raw.HeaderIntact(f.fnum)) break;
         want[f.name.substr(0, 8) + "." + f.type] = raw.Contents(f.fnum);
       }
@@ -257,6 +265,27 @@ TEST_F(RealVolumeTest, BinaryCopiesMatchTheRawBlocks) {
       }
     }
     EXPECT_EQ(bytes, before) << "a read-only command changed " << r.file;
+  }
+}
+
+TEST_F(RealVolumeTest, TypesTheMasterDirectory) {
+  const std::string heading = "\t    Text files copied: \n\n";
+  for (const RealVolume& r : kReal) {
+    Connect(r);
+    // CORIMG.SYS ends at block 0, as RSX leaves it: an empty file, whatever
+    // blocks it holds.
+    Copy("[0,0]CORIMG.SYS;*", "CON", 0, 0);
+    EXPECT_EQ(con.Take(), heading + "[0,0]       CORIMG   .SYS;1       to CON\n") << r.file;
+    // The whole master directory stops at its first file, the index file,
+    // whose boot block is no record stream.
+    Copy("[0,0]*.*;*", "CON", 0, 0);
+    const std::string out = con.Take();
+    const std::string first = heading + "[0,0]       INDEXF   .SYS;1       to CON\n";
+    const std::string last = "Record is too long \n";
+    EXPECT_EQ(out.substr(0, first.size()), first) << r.file;
+    ASSERT_GE(out.size(), last.size()) << r.file;
+    EXPECT_EQ(out.substr(out.size() - last.size()), last) << r.file;
+    EXPECT_EQ(out.find("[0,0]       BITMAP"), std::string::npos) << r.file;
   }
 }
 

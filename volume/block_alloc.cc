@@ -46,9 +46,15 @@ int Refuse(int code) {
 }
 
 // Brings the header of fil into rsxd.index.block (no read when it is held).
+// A number that names no header is refused before anything is read or
+// written; the sum is taken wide, so that no number wraps round to the boot
+// or home block.
 int ReadHeader(RSXFILE* fil) {
-  if (fil->fhid[0] == 0) return kBadHeaderNumber;
-  return RSXRVB(&rsxd.index, static_cast<word>(rsxd.header0 + fil->fhid[0]));
+  const word fnum = fil->fhid[0];
+  if (fnum == 0 || fnum > rsxd.fmax) return kBadHeaderNumber;
+  const unsigned vbn = rsxd.header0 + static_cast<unsigned>(fnum);
+  if (vbn > 0xFFFF) return kBadHeaderNumber;
+  return RSXRVB(&rsxd.index, static_cast<word>(vbn));
 }
 
 // Map words the first `count` extents of fil take when written.

@@ -119,15 +119,26 @@ int RSXINIT(word ndrive, int dtype) {
   return RSXRVB(&bm, scb::kBitmapVbn);
 }
 
-int RSX_RDHD(word fid, RSXFILE* fil) {
-  word v = static_cast<word>(rsxd.header0 + fid);
+int ReadHeaderBlock(word fid) {
+  // Counted wider than a word: a file number near 65535 must not wrap round
+  // to the boot or home block.
+  const unsigned v = rsxd.header0 + static_cast<unsigned>(fid);
   if (v < 1 || v > rsxd.index.hibk) return kBadDiskStructure;
   word lbn = 0;
-  if (!FindLbn(rsxd.index, v, &lbn) || lbn == 0) return kBadDiskStructure;
-  uint8_t* h = rsxd.block;
-  int j = RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, h);
+  if (!FindLbn(rsxd.index, static_cast<word>(v), &lbn) || lbn == 0) return kBadDiskStructure;
+  return RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, rsxd.block);
+}
+
+int RSX_RDHD(word fid, RSXFILE* fil) {
+  int j = ReadHeaderBlock(fid);
   if (j != kOk) return j;
-  // Only the checksum is trusted; the stored file number is not compared.
+  return DecodeHeader(fid, fil);
+}
+
+int DecodeHeader(word fid, RSXFILE* fil) {
+  const uint8_t* h = rsxd.block;
+  // Only the checksum is trusted; the stored file number is not compared
+  // here (the directory scan compares it with the entry first).
   if (SumWords(h, hdr::kCksmWords) != Get16(h, hdr::kCksm)) return kBadHeaderStructure;
 
   fil->ucha = h[hdr::kUcha];

@@ -237,6 +237,10 @@ class Checker {
   void CheckEntry(int d, bool is_mfd, const uint8_t* e) {
     int f = W(e, dirent::kFnum);
     if (f == 0) return;
+    if (opt_.stale_entries && f <= r_.fmax) {
+      const uint8_t* h = HeaderBlock(f);
+      if (h && (W(h, hdr::kFnum) != f || W(h, hdr::kFseq) != W(e, dirent::kFseq))) return;
+    }
     ++named_[f];
     auto it = headers_.find(f);
     if (it == headers_.end() || !it->second.ok) {

@@ -14,7 +14,8 @@
 //    excepted, they grow in steps);
 //  - a directory entry that names a free header, another sequence number, or
 //    another name, type or version than the header; a file in use (number
-//    above 5) that no directory entry or more than one names.
+//    above 5) that no directory entry or more than one names.  (Stale
+//    entries, the first two kinds, may be allowed: CheckOptions.)
 // The master directory and every directory file listed in it are checked.
 #ifndef QUILLON_TESTS_SUPPORT_CHECKER_H_
 #define QUILLON_TESTS_SUPPORT_CHECKER_H_
@@ -37,6 +38,12 @@ struct CheckOptions {
   // Every file in use must be named by exactly one directory entry.  Tests
   // of the allocators, which make headers without entries, turn this off.
   bool entries = true;
+  // An entry left behind by a deleted file (its header free, or taken again
+  // with another sequence number) is passed over as a free entry, as the
+  // program's own directory scan does, instead of being reported.  Real
+  // volumes hold such entries; every volume this program writes by itself
+  // must not gain one, so the default reports them.
+  bool stale_entries = false;
 };
 
 VolumeReport CheckVolume(const std::vector<uint8_t>& image, CheckOptions options = {});
