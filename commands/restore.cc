@@ -164,13 +164,14 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin) 
       stopped = true;
       break;
     }
+    // In both modes an empty file, with no blocks, ends where its first byte
+    // would be: block 1, byte 0, as the create left it.
     if (bin) {
       const word nl = static_cast<word>(src.size / 512);
       f->efbk = static_cast<word>(nl + 1);
       f->ffby = static_cast<word>(src.size - 512u * nl);
       f->ltbk = f->ffby != 0 ? static_cast<word>(nl + 1) : nl;
     }
-    if (src.size == 0) f->efbk = 0;  // no blocks, no end-of-file block
     trk = RSXTRKF(f);
     RSXCLOSE(f);
     ++nfiles;

@@ -83,12 +83,21 @@ int RSX_CREATE(RSXFILE* f) {
   if ((d->stat & kStWild) || (f->stat & kStWild)) return kBadSpec;
   int j = RSXNEXT(d);  // the directory file
   if (j != kOk) return j;
+  // An end-of-file block of 0 marks an empty directory, as block 1, byte 0
+  // does; the entry then goes where the first one belongs.
+  if (d->efbk == 0) {
+    d->efbk = 1;
+    d->ffby = 0;
+  }
 
   char want_name[kNameChars + 1], want_type[kTypeChars + 1];
   Requested(f, want_name, want_type);
 
   // Scan the whole directory: the first free entry, and the highest version
-  // of the requested name and type.
+  // of the requested name and type.  Only the block that holds the end of
+  // data can change (the entries past the end cleared), and it is the last
+  // one scanned; it is written after the version has been found possible,
+  // so that a refused create writes nothing.
   word lv = 0;
   bool have_free = false;
   word free_vbn = 0;

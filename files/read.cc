@@ -17,6 +17,9 @@ constexpr uint16_t kSkipRestOfBlock = 0xFFFF;
 // Where the next count word may be read: 1 at the end of file, -1 for a
 // position past it, 0 otherwise.
 int AtEnd(const RSXFILE* f) {
+  // An end-of-file block of 0 marks an empty file too (RSX leaves it so on
+  // CORIMG.SYS, for one): its end is where its first record would begin.
+  if (f->efbk == 0) return f->rdvbn == 1 && f->rdbyt == 0 ? 1 : -1;
   if (f->rdvbn > f->efbk) return -1;
   if (f->rdvbn == f->efbk) {
     if (f->rdbyt > f->ffby) return -1;

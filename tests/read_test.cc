@@ -70,6 +70,18 @@ TEST_F(ReadTest, EmptyFileEndsAtOnce) {
   EXPECT_EQ(ReadAll(), "-6");
 }
 
+// An end-of-file block of 0 marks an empty file as block 1, byte 0 does
+// (RSX leaves CORIMG.SYS so), whatever its blocks hold.
+TEST_F(ReadTest, EndOfFileBlockZeroIsAnEmptyFile) {
+  for (int ffby : {0, 10}) {
+    ReadTest::TearDown();
+    b = VolumeBuilder();
+    Open(Records({"ab"}), 0, ffby);
+    EXPECT_EQ(ReadAll(), "-6") << ffby;
+    EXPECT_EQ(ReadAll(), "-6") << "and again, " << ffby;
+  }
+}
+
 TEST_F(ReadTest, RecordsWithPadsAndEmptyRecords) {
   Open(Records({"abc", "", "de", std::string("x\0y", 3)}));
   uint8_t buf[16];
@@ -130,7 +142,6 @@ TEST_F(ReadTest, DamagedStreamsAreRefused) {
       {"count word past the end of data", Records({"ab", "cd"}), 1, 5, "ab|-12"},
       {"end of file beyond the allocation", Bytes(6).S(0, std::string("\2\0ab\xFF\xFF", 6)).v, 9, 0, "ab|-5"},
       {"end of file 65535", Bytes(512).W(0, 0xFFFF).v, 65535, 0, "-5"},
-      {"end of file 0", Records({"ab"}), 0, 0, "-12"},
   };
   for (const Case& c : cases) {
     ReadTest::TearDown();

@@ -63,8 +63,9 @@ TEST_F(RestoreTest, BinaryRoundTripKeepsEveryByte) {
   EXPECT_EQ(f.efbk, 3);
   EXPECT_EQ(f.ffby, 0);
   EXPECT_EQ(f.hibk, 2);
-  f = Found("[2,2]S0.DAT;1");  // no blocks at all
-  EXPECT_EQ(f.efbk, 0);
+  f = Found("[2,2]S0.DAT;1");  // no blocks at all, the end at block 1, byte 0
+  EXPECT_EQ(f.efbk, 1);
+  EXPECT_EQ(f.ffby, 0);
   EXPECT_EQ(f.hibk, 0);
   EXPECT_EQ(f.rtyp, 2);  // record attributes follow the type, not the mode
   EXPECT_EQ(f.rsiz, 128);
