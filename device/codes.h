@@ -25,6 +25,8 @@ constexpr int kDeviceFull = -14;
 constexpr int kHeaderFull = -15;
 constexpr int kHeaderNotFree = -16;
 constexpr int kBadHeaderNumber = -17;
+// -18 is left unassigned (RSXERROR prints it as a number).
+constexpr int kVersionLimit = -19;  // a new version would be above 32767
 
 }  // namespace quillon
 

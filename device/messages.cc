@@ -37,6 +37,7 @@ const ErrorText kErrors[] = {
     {kHeaderFull, "File header full \n", nullptr},
     {kHeaderNotFree, "File header is not free \n", nullptr},
     {kBadHeaderNumber, "Bad file header number \n", nullptr},
+    {kVersionLimit, "Version number is too large \n", nullptr},
     {4, "Sector ID bad or not found \n", kHintDriver},
     {5, "Reset failed \n", kHintNotReady},
     {64, "Requested track not found \n", kHintDriver},

@@ -25,6 +25,9 @@ namespace {
 
 constexpr int kNameChars = 9;
 constexpr int kTypeChars = 3;
+// RSX reads version 0 as the latest and a negative one as the oldest, so a
+// new version is never made above the largest positive 16-bit number.
+constexpr word kMaxVersion = 32767;
 
 struct Attributes {
   const char* type;
@@ -131,8 +134,10 @@ int RSX_CREATE(RSXFILE* f) {
       if (std::strcmp(name, want_name) == 0 && std::strcmp(type, want_type) == 0 && ver > lv)
         lv = ver;
     }
-    if ((d->stat & kStRewrite) && (j = RSXWVB(d, 0, nullptr)) != kOk) return j;
+    if (d->stat & kStRewrite) break;  // the end of data has moved to this block's end
   }
+  if (lv >= kMaxVersion) return kVersionLimit;
+  if ((d->stat & kStRewrite) && (j = RSXWVB(d, 0, nullptr)) != kOk) return j;
 
   if (!have_free) {
     // The data end on a block boundary: the entry goes into block efbk,
