@@ -232,7 +232,8 @@ void BuildReservedHeader(int fnum, int n, const LocalTime& t) {
   Put16(h, hdr::kCksm, SumWords(h, hdr::kCksmWords));
 }
 
-// Volume size in blocks for a disk type; 0 when the type has no volume.
+// Volume size in blocks for a disk type; -1 when the type has no volume.
+// An image file of 0 blocks is a device, one too small for any header.
 int VolumeBlocks(int dtype) {
   switch (dtype) {
     case kRx50:
@@ -242,9 +243,9 @@ int VolumeBlocks(int dtype) {
     case kVirtual: {
       // The image must fit the one storage bitmap block.
       int size = Virtual().virsiz;
-      return size > 0 && size <= kBitsPerBitmapBlock ? size : 0;
+      return size >= 0 && size <= kBitsPerBitmapBlock ? size : -1;
     }
-    default: return 0;
+    default: return -1;
   }
 }
 
@@ -309,7 +310,7 @@ int WriteVolume(int dev, int dtype, int m, int n, const LocalTime& t) {
 void RSXINID(int dev, int dtype, const char* mxf) {
   const LocalTime t = Now();  // one stamp for all five headers
   int m = VolumeBlocks(dtype);
-  if (m == 0) {
+  if (m < 0) {
     ConWrite("Invalid virtual device \n");
     return;
   }
