@@ -8,7 +8,10 @@
 #include <set>
 #include <string>
 
+#include "device/codes.h"
+#include "files/open.h"
 #include "tests/support/volume_session.h"
+#include "volume/mount.h"
 
 namespace quillon {
 namespace {
@@ -24,8 +27,8 @@ class FixtureWriteTest : public VolumeSession {
     ConnectMemoryImage(image);
     return true;
   }
-  std::set<std::string> Problems() const {
-    VolumeReport r = CheckVolume(image->bytes);
+  std::set<std::string> Problems(CheckOptions options = {}) const {
+    VolumeReport r = CheckVolume(image->bytes, options);
     return {r.problems.begin(), r.problems.end()};
   }
 };
@@ -67,6 +70,45 @@ TEST_F(FixtureWriteTest, RestoreDeleteAndCreateOnARealVolume) {
   EXPECT_NE(listing.find("ZAP      .TSK;1          30./30     C"), std::string::npos) << listing;
   // RSX's own files are untouched.
   EXPECT_NE(List("[5,5]RSX20F.SYS").find("RSX20F   .SYS;896        60./60     C"), std::string::npos);
+}
+
+// rsx20f-b.dsk holds a stale entry: [5,5]KL.CFG;1 names file 23, whose
+// header RSX freed.  A restored file takes that header (with the next
+// sequence number); the old entry must not lead to it.
+TEST_F(FixtureWriteTest, StaleEntryLeadsToNoOtherFile) {
+  if (!Load("rsx20f-b.dsk")) GTEST_SKIP() << "fixture volume not present";
+  // RSX left the header blocks past file 23 unwritten; the checker reports
+  // them, and nothing else once stale entries are allowed.
+  const CheckOptions allow_stale{.entries = true, .stale_entries = true};
+  const std::set<std::string> before = Problems(allow_stale);
+  for (const std::string& p : before) EXPECT_NE(p.find(": free but header carries"), std::string::npos) << p;
+
+  const Bytes text{'n', 'e', 'w', '\r', '\n'};
+  Put("NEW.TXT", text);
+  Restore("NEW.TXT", "[5,5]");
+  ASSERT_EQ(RSXINIT(0, kVirtual), kOk);
+  RSXFILE* f = nullptr;
+  ASSERT_EQ(RSXOPEN(&f, "[5,5]NEW.TXT;1"), kOk);
+  EXPECT_EQ(f->fhid[0], 23);  // the header KL.CFG;1 once had
+  RSXCLOSE(f);
+
+  // Listed once, at the end of [5,5], which is listed to its end.
+  const std::string listing = List("[5,5]");
+  const std::string line = "NEW      .TXT;1           1./1      C    ";
+  ASSERT_NE(listing.find(line), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(line), listing.rfind(line)) << listing;
+  EXPECT_EQ(listing.find("KL       .CFG"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("         240./240. blocks in 17. files\n\nTotal    240./240. blocks in 17. files\n"),
+            std::string::npos)
+      << listing;
+
+  // E through the old name finds nothing and changes nothing.
+  const std::vector<uint8_t> bytes = image->bytes;
+  EXPECT_EQ(Del("[5,5]KL.CFG;1", {'Y'}), "\t\tFiles deleted:\n");
+  EXPECT_EQ(Del("[5,5]KL.*;*", {'Y'}), "\t\tFiles deleted:\n");
+  EXPECT_EQ(image->bytes, bytes);
+  EXPECT_EQ(CopyOut("[5,5]NEW.TXT", false)["NEW.TXT"], text);
+  EXPECT_EQ(Problems(allow_stale), before) << Describe(CheckVolume(image->bytes, allow_stale));
 }
 
 }  // namespace

@@ -270,7 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"EnterMeansNo", 800, "", kKeyEnter, "Number of headers 100. \n" + std::string(kAsk) + "\n", false},
         DialogueCase{"NoMeansNo", 800, "", 'n', "Number of headers 100. \n" + std::string(kAsk) + "n\n", false},
         DialogueCase{"OtherKeyMeansNo", 800, "", 'X', "Number of headers 100. \n" + std::string(kAsk) + "X\n", false},
-        DialogueCase{"TinyImage", 16, "", 0, "Number of headers 2. \nInvalid number of headers \n", false}),
+        DialogueCase{"TinyImage", 16, "", 0, "Number of headers 2. \nInvalid number of headers \n", false},
+        DialogueCase{"EmptyImage", 0, "", 0, "Number of headers 0. \nInvalid number of headers \n", false},
+        DialogueCase{"EmptyImageWithACount", 0, "6", 0, "Number of headers 6. \nInvalid number of headers \n",
+                     false}),
     [](const testing::TestParamInfo<DialogueCase>& i) { return i.param.what; });
 
 TEST_F(InitTest, RefusesADiskTypeWithoutVolume) {

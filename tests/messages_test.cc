@@ -30,6 +30,7 @@ TEST(RsxError, PrintsMessageAndHintLines) {
       {-15, "File header full \n"},
       {-16, "File header is not free \n"},
       {-17, "Bad file header number \n"},
+      {-19, "Version number is too large \n"},
       {4, "Sector ID bad or not found \nMay be driver VELMOR.COM was not loaded \n"},
       {5, "Reset failed \nMay be device is not ready \n"},
       {64, "Requested track not found \nMay be driver VELMOR.COM was not loaded \n"},

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "files/open.h"
+#include "tests/support/volume_builder.h"
 #include "tests/support/volume_session.h"
+#include "volume/bytes.h"
+#include "volume/layout.h"
 #include "volume/mount.h"
 
 namespace quillon {
@@ -302,6 +305,98 @@ TEST_F(RestoreTest, EmptyAndCtrlZFilesHaveNoBlocks) {
     EXPECT_EQ(f.nrpt, 0) << spec;
   }
   EXPECT_EQ(CopyOut("[2,2]E.DAT;1", true)["E.DAT"], Bytes{});
+}
+
+// An empty host file, in either mode, becomes a file without blocks that
+// ends at block 1, byte 0: T, C and C/B give nothing back and report no
+// error, and a directory file restored empty takes entries.
+TEST_F(RestoreTest, EmptyFileEndsAtBlockOneAndReadsBackEmpty) {
+  Fresh();
+  Ufd("[2,2]");
+  Put("E.DAT", {});
+  Restore("E.DAT", "[2,2]", true);
+  Restore("E.DAT");
+  EXPECT_VOLUME_CONSISTENT();
+  for (const char* spec : {"[2,2]E.DAT;1", "[2,2]E.DAT;2"}) {
+    RSXFILE f = Found(spec);
+    EXPECT_EQ(f.efbk, 1) << spec;
+    EXPECT_EQ(f.ffby, 0) << spec;
+    EXPECT_EQ(f.ltbk, 0) << spec;
+  }
+  char con_to[80] = "CON";
+  RSX_COPY(0, kVirtual, "[2,2]E.DAT;*", con_to, 0, 0);
+  EXPECT_EQ(con.Take(), "\t    Text files copied: \n\n"
+                        "[2,2]       E        .DAT;1       to CON\n"
+                        "[2,2]       E        .DAT;2       to CON\n");
+  for (bool bin : {false, true}) {
+    EXPECT_EQ(CopyOut("[2,2]E.DAT;1", bin), (std::map<std::string, Bytes>{{"E.DAT", {}}})) << bin;
+    EXPECT_EQ(CopyOut("[2,2]E.DAT;2", bin), (std::map<std::string, Bytes>{{"E.DAT", {}}})) << bin;
+  }
+  EXPECT_EQ(List("[2,2]E.DAT;2"), "\n\t  RSX-11M diskette directory   :[2,2]       \n"
+                                  "E        .DAT;2           0./0           09-MAR-24  14:05:07 \n"
+                                  "           0./0. blocks in 1. files\n"
+                                  "\nTotal      0./0. blocks in 1. files\n");
+
+  // [3,3] restored from an empty host file, in each mode, as [2,2] was made
+  // by U.
+  Put("003003.DIR", {});
+  Put("004004.DIR", {});
+  Restore("003003.DIR", "[0,0]", true);
+  Restore("004004.DIR", "[0,0]");
+  Put("A.TXT", Bytes{'a', '\n'});
+  for (const char* rsx : {"[3,3]", "[4,4]"}) {
+    EXPECT_EQ(Restore("A.TXT", rsx), "\t    Text files restored: \n" + Line("A.TXT", "1", rsx)) << rsx;
+    EXPECT_EQ(CopyOut((std::string(rsx) + "A.TXT").c_str(), false)["A.TXT"], (Bytes{'a', '\r', '\n'}));
+    EXPECT_EQ(Ufd(rsx), std::string("Directory ") + rsx + " already exists \n");
+  }
+  EXPECT_VOLUME_CONSISTENT();
+}
+
+// A directory whose header gives its end of file as block 0 (as an earlier
+// restore of an empty file left it) is empty: its first entry goes to
+// block 1.
+TEST_F(RestoreTest, DirectoryEndingAtBlockZeroTakesEntries) {
+  Fresh();
+  Put("003003.DIR", {});
+  Restore("003003.DIR", "[0,0]", true);
+  const int fnum = Found("[0,0]003003.DIR;1").fhid[0];
+  // The header of file n is block 2 + n on a fresh volume.
+  uint8_t* h = image->bytes.data() + 512 * static_cast<size_t>(2 + fnum);
+  Put16(h, hdr::kEfbk, 0);
+  Put16(h, hdr::kCksm, SumWords(h, hdr::kCksmWords));
+  ASSERT_EQ(Found("[0,0]003003.DIR;1").efbk, 0);
+  Put("A.TXT", Bytes{'a', '\n'});
+  Put("B.TXT", Bytes{'b', '\n'});
+  EXPECT_EQ(Restore("*.TXT", "[3,3]"),
+            "\t    Text files restored: \n" + Line("A.TXT", "1", "[3,3]") + Line("B.TXT", "1", "[3,3]"));
+  EXPECT_VOLUME_CONSISTENT();
+  const RSXFILE d = Found("[0,0]003003.DIR;1");
+  EXPECT_EQ(d.efbk, 2);
+  EXPECT_EQ(d.ffby, 0);
+  EXPECT_EQ(CopyOut("[3,3]*.TXT", false).size(), 2u);
+}
+
+// No version above 32767 is made: RSX reads version 0 as the latest and
+// the versions above 32767 as negative.  The refusal writes nothing.
+TEST_F(RestoreTest, NoVersionAbove32767) {
+  VolumeBuilder b;
+  int d = b.Dir("002002");
+  b.File(d, FileDesc("A", "TXT", 32766).Text({"x"}).Contiguous());
+  b.File(d, FileDesc("B", "TXT", 32767).Text({"x"}).Contiguous());
+  b.File(d, FileDesc("C", "TXT", 65535).Text({"x"}).Contiguous());
+  b.Build();
+  b.Connect();
+  image = b.data();
+  for (const char* n : {"A.TXT", "B.TXT", "C.TXT"}) Put(n, Bytes{'n', '\n'});
+  EXPECT_EQ(Restore("A.TXT"), "\t    Text files restored: \n" + Line("A.TXT", "32767"));
+  const std::vector<uint8_t> before = image->bytes;
+  const long writes = image->writes;
+  for (const char* n : {"A.TXT", "B.TXT", "C.TXT"}) {
+    EXPECT_EQ(Restore(n), "\t    Text files restored: \nVersion number is too large \nNo files restored\n") << n;
+  }
+  EXPECT_EQ(image->writes, writes);
+  EXPECT_EQ(image->bytes, before);
+  EXPECT_VOLUME_CONSISTENT();
 }
 
 // The last file's truncation fails: the command must say so.

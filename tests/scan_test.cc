@@ -1,9 +1,11 @@
 // Open, the directory scan and close, on a volume built by the test builder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "commands/commands.h"
 #include "device/codes.h"
 #include "files/open.h"
 #include "tests/support/fake_console.h"
@@ -14,6 +16,27 @@
 
 namespace quillon {
 namespace {
+
+// The files a scan of `spec` on `b` delivers, "[dir]name.type;ver" with a
+// leading "+" when the scan entered a new directory, and then the code that
+// ended it.
+std::string Scan(VolumeBuilder& b, const char* spec) {
+  b.Connect();
+  if (int j = RSXINIT(0, kVirtual); j != kOk) return "mount " + std::to_string(j);
+  RSXFILE* f = nullptr;
+  std::string out;
+  int j = RSXOPEN(&f, spec);
+  if (j != kOk) {
+    EXPECT_EQ(f, nullptr);
+  }
+  for (int guard = 0; j == kOk && guard < 1000; ++guard) {
+    if (f->stat & kStNewDir) out += "+";
+    out += std::string(f->dirnam) + f->fnam + "." + f->ftyp + ";" + f->fver + " ";
+    j = RSXNEXT(f);
+  }
+  RSXCLOSE(f);
+  return out + std::to_string(j);
+}
 
 class ScanTest : public ::testing::Test {
  protected:
@@ -37,25 +60,7 @@ class ScanTest : public ::testing::Test {
   }
   void TearDown() override { DisconnectImage(); }
 
-  // The files a scan delivers, "[dir]name.type;ver" with a leading "+" when
-  // the scan entered a new directory, and then the code that ended it.
-  std::string List(const char* spec) {
-    b.Connect();
-    if (int j = RSXINIT(0, kVirtual); j != kOk) return "mount " + std::to_string(j);
-    RSXFILE* f = nullptr;
-    std::string out;
-    int j = RSXOPEN(&f, spec);
-    if (j != kOk) {
-      EXPECT_EQ(f, nullptr);
-    }
-    for (int guard = 0; j == kOk && guard < 1000; ++guard) {
-      if (f->stat & kStNewDir) out += "+";
-      out += std::string(f->dirnam) + f->fnam + "." + f->ftyp + ";" + f->fver + " ";
-      j = RSXNEXT(f);
-    }
-    RSXCLOSE(f);
-    return out + std::to_string(j);
-  }
+  std::string List(const char* spec) { return Scan(b, spec); }
 
   FakeConsole con;
   VolumeBuilder b;
@@ -124,6 +129,81 @@ TEST_F(ScanTest, AnEndOfFileOf65535Ends) {
   EXPECT_EQ(List("[1,54]*.*;*"), "+[1,54]FOO.TXT;3 [1,54]FOO.TXT;5 [1,54]FOO.;1 [1,54]BAR.DAT;65535 -6");
   b.SetHeaderWord(4, 24, 65535);  // the master directory too
   EXPECT_EQ(List("[*,*]BAR.DAT"), "+[1,54]BAR.DAT;65535 -6");
+}
+
+// Entries left behind by deleted files: one whose header was freed (file
+// number 0, sequence number kept, a checksum it no longer matches) and one
+// whose header a newer file took (the next sequence number).  Every scan
+// passes over them as over free entries, before any checksum is looked at;
+// a stale entry of a greater version hides no older one; and E through one
+// touches nothing.
+TEST(StaleEntryTest, ScansPassOverThemAndDeletionTouchesNothing) {
+  FakeConsole con;
+  VolumeBuilder v;
+  int d = v.Dir("001001");
+  int a = v.File(d, FileDesc("A", "TXT", 3));
+  v.Entry(d, static_cast<uint16_t>(a), "A", "TXT", 7, a + 1);  // header taken again
+  v.Entry(d, 40, "GONE", "TXT", 1);                            // header freed
+  v.File(d, FileDesc("B", "TXT", 1));
+  v.Entry(VolumeBuilder::kMfd, 41, "002002", "DIR", 1);          // a deleted directory
+  v.Build();
+  v.SetWord(v.HeaderLbn(40), 4, 40);  // the freed header keeps its sequence number
+  v.SetWord(v.HeaderLbn(41), 4, 41);
+  const struct { const char* spec; const char* want; } cases[] = {
+      {"[1,1]", "+[1,1]A.TXT;3 [1,1]B.TXT;1 -6"},
+      {"[1,1]*.*;*", "+[1,1]A.TXT;3 [1,1]B.TXT;1 -6"},
+      {"[1,1]A.TXT", "+[1,1]A.TXT;3 -6"},
+      {"[1,1]A.TXT;7", "-6"},
+      {"[1,1]GONE.TXT;*", "-6"},
+      {"[2,2]*.*;*", "-6"},
+      {"[*,*]*.*", "+[1,1]A.TXT;3 [1,1]B.TXT;1 -6"},
+      {"[0,0]*.DIR", "+[0,0]000000.DIR;1 [0,0]001001.DIR;1 -6"},
+  };
+  for (auto c : cases) EXPECT_EQ(Scan(v, c.spec), c.want) << c.spec;
+
+  const std::vector<uint8_t> before = v.bytes();
+  for (const char* spec : {"[1,1]A.TXT;7", "[1,1]GONE.TXT;1", "[1,1]*.*;7", "[0,0]002002.DIR;1"}) {
+    con.keys = {'G'};
+    RSX_DEL(0, kVirtual, spec, 1);
+    EXPECT_EQ(con.Take(), "\t\tFiles deleted:\n") << spec;
+  }
+  EXPECT_EQ(v.bytes(), before);
+  DisconnectImage();
+}
+
+// A file number of 0 or above the volume's highest names no header: such an
+// entry is damage, reported as a damaged header, and nothing is read or
+// written for it.  65535 must not wrap round to index VBN 2, the home block,
+// whose second checksum passes a header's test.
+TEST(StaleEntryTest, FileNumbersThatNameNoHeaderAreDamage) {
+  FakeConsole con;
+  VolumeBuilder v;
+  int d = v.Dir("001001");
+  v.Entry(d, 65535, "WRAP", "TXT", 1);
+  v.Entry(d, 50, "HIGH", "TXT", 1);  // a header block of the index file, past the highest number
+  v.File(d, FileDesc("OK", "TXT"));
+  v.Build();
+  v.SetWord(1, 6, 40);  // the volume's highest file number
+  v.FixHomeChecksums();
+  const struct { const char* spec; const char* want; } cases[] = {
+      {"[1,1]WRAP.TXT;1", "-4"},
+      {"[1,1]HIGH.TXT;1", "-4"},
+      {"[1,1]*.*;*", "-4"},
+      {"[1,1]OK.TXT", "+[1,1]OK.TXT;1 -6"},
+  };
+  for (auto c : cases) EXPECT_EQ(Scan(v, c.spec), c.want) << c.spec;
+
+  const std::vector<uint8_t> before = v.bytes();
+  for (const char* spec : {"[1,1]WRAP.TXT;1", "[1,1]HIGH.TXT;1"}) {
+    con.keys = {'G'};
+    RSX_DEL(0, kVirtual, spec, 1);
+    EXPECT_EQ(con.Take(), "\t\tFiles deleted:\nInvalid file header structure \nMay be not RSX disk \n")
+        << spec;
+  }
+  EXPECT_TRUE(std::equal(before.begin() + 512, before.begin() + 1024, v.bytes().begin() + 512))
+      << "the home block changed";
+  EXPECT_EQ(v.bytes(), before);
+  DisconnectImage();
 }
 
 // The highest-version rule looks at the directory as it is at each step: a

@@ -104,8 +104,9 @@ int VolumeBuilder::Dir(const std::string& name, uint16_t version, int visible_en
 int VolumeBuilder::File(int dir, const FileDesc& f) { return Add(dir, f, false, -1); }
 
 void VolumeBuilder::Entry(int dir, uint16_t fnum, const std::string& name, const std::string& type,
-                          uint16_t version) {
-  NodeOf(dir).entries.push_back({fnum, fnum, name, type, version});
+                          uint16_t version, int fseq) {
+  const uint16_t seq = fseq < 0 ? fnum : static_cast<uint16_t>(fseq);
+  NodeOf(dir).entries.push_back({fnum, seq, name, type, version});
 }
 
 void VolumeBuilder::Allocate(Node& n, int blocks) {

@@ -85,9 +85,11 @@ class VolumeBuilder {
   // Returns its file number.
   int File(int dir, const FileDesc& f);
   // An entry in `dir` without a file of its own (file number `fnum`, which
-  // may be 0 for a free entry, or the number of another file).
+  // may be 0 for a free entry, or the number of another file).  Its
+  // sequence number is `fseq`, or the file number when it is -1 (every
+  // header the builder writes carries its file number there).
   void Entry(int dir, uint16_t fnum, const std::string& name, const std::string& type,
-             uint16_t version);
+             uint16_t version, int fseq = -1);
 
   // Lays the volume out into bytes().  Call once, after the descriptions.
   void Build();
