@@ -8,8 +8,10 @@
 // of the file, if any, cleans up.
 #include "files/create.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "device/codes.h"
 #include "volume/block_alloc.h"
@@ -96,12 +98,16 @@ int RSX_CREATE(RSXFILE* f) {
   char want_name[kNameChars + 1], want_type[kTypeChars + 1];
   Requested(f, want_name, want_type);
 
-  // Scan the whole directory: the first free entry, and the highest version
-  // of the requested name and type.  Only the block that holds the end of
-  // data can change (the entries past the end cleared), and it is the last
-  // one scanned; it is written after the version has been found possible,
-  // so that a refused create writes nothing.
-  word lv = 0;
+  // Scan the whole directory: the first free entry, and the entries of the
+  // requested name and type.  Only the block that holds the end of data can
+  // change (the entries past the end cleared), and it is the last one
+  // scanned; it is written after the version has been found possible, so
+  // that a refused create writes nothing.
+  struct Version {
+    word ver;
+    uint8_t entry[dirent::kSize];
+  };
+  std::vector<Version> versions;
   bool have_free = false;
   word free_vbn = 0;
   int free_rec = 0;
@@ -130,11 +136,27 @@ int RSX_CREATE(RSXFILE* f) {
       char name[kNameChars + 1], type[kTypeChars + 1];
       DecodeName(entry, dirent::kFnam, 3, name);
       DecodeName(entry, dirent::kFtyp, 1, type);
-      const word ver = Get16(entry, dirent::kFver);
-      if (std::strcmp(name, want_name) == 0 && std::strcmp(type, want_type) == 0 && ver > lv)
-        lv = ver;
+      if (std::strcmp(name, want_name) == 0 && std::strcmp(type, want_type) == 0) {
+        Version v{Get16(entry, dirent::kFver), {}};
+        std::memcpy(v.entry, entry, sizeof v.entry);
+        versions.push_back(v);
+      }
     }
     if (d->stat & kStRewrite) break;  // the end of data has moved to this block's end
+  }
+  // The highest version of a live entry: a stale one (left behind by a
+  // deleted file) counts as free here too, so that U after a deleted
+  // directory makes version 1 again.  Usually the highest entry is live and
+  // one header read decides; one that cannot be read counts.
+  std::sort(versions.begin(), versions.end(),
+            [](const Version& a, const Version& b) { return a.ver > b.ver; });
+  word lv = 0;
+  for (const Version& v : versions) {
+    bool live = false;
+    if (EntryHeader(v.entry, &live) != kOk || live) {
+      lv = v.ver;
+      break;
+    }
   }
   if (lv >= kMaxVersion) return kVersionLimit;
   if ((d->stat & kStRewrite) && (j = RSXWVB(d, 0, nullptr)) != kOk) return j;

@@ -135,8 +135,8 @@ TEST_F(ScanTest, AnEndOfFileOf65535Ends) {
 // number 0, sequence number kept, a checksum it no longer matches) and one
 // whose header a newer file took (the next sequence number).  Every scan
 // passes over them as over free entries, before any checksum is looked at;
-// a stale entry of a greater version hides no older one; and E through one
-// touches nothing.
+// a stale entry of a greater version hides no older one and counts for no
+// new version; and E through one touches nothing.
 TEST(StaleEntryTest, ScansPassOverThemAndDeletionTouchesNothing) {
   FakeConsole con;
   VolumeBuilder v;
@@ -168,6 +168,20 @@ TEST(StaleEntryTest, ScansPassOverThemAndDeletionTouchesNothing) {
     EXPECT_EQ(con.Take(), "\t\tFiles deleted:\n") << spec;
   }
   EXPECT_EQ(v.bytes(), before);
+
+  // A new version follows the live ones only; the deleted directory can be
+  // made again, as version 1.
+  RSXFILE* f = nullptr;
+  ASSERT_EQ(RSXOPENW(&f, "[1,1]A.TXT"), kOk);
+  EXPECT_EQ(f->fvern, 4);
+  RSXCLOSE(f);
+  RSX_UFD(0, kVirtual, "[2,2]");
+  EXPECT_EQ(con.Take(), "");
+  EXPECT_EQ(Scan(v, "[1,1]A.TXT;*"), "+[1,1]A.TXT;3 [1,1]A.TXT;4 -6");
+  EXPECT_EQ(Scan(v, "[0,0]002002.DIR;*"), "+[0,0]002002.DIR;1 -6");
+  ASSERT_EQ(RSXOPENW(&f, "[2,2]NEW.TXT"), kOk);
+  RSXCLOSE(f);
+  EXPECT_EQ(Scan(v, "[2,2]"), "+[2,2]NEW.TXT;1 -6");
   DisconnectImage();
 }
 
