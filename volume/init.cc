@@ -233,7 +233,8 @@ void BuildReservedHeader(int fnum, int n, const LocalTime& t) {
 }
 
 // Volume size in blocks for a disk type; -1 when the type has no volume.
-// An image file of 0 blocks is a device, one too small for any header.
+// An image file of 0 blocks is a volume of size 0, too small for any count
+// of headers, and is refused as such.
 int VolumeBlocks(int dtype) {
   switch (dtype) {
     case kRx50:
