@@ -40,14 +40,14 @@ class Listing {
 
 }  // namespace
 
-void RSX_DIR(int dev, int dtype, const char* fspec, const char* to) {
+void RSX_DIR(int dev, int dtype, const char* fspec, const char* to, const char* to_typed) {
   const char devnm = HeadingLetter(dev, dtype);
   if (MountOrReport(dev, dtype) != kOk) return;
   word nf = 0, nb = 0, nba = 0, tf = 0, tb = 0, tba = 0;
 
   std::unique_ptr<TextWriter> file;
   if (to[0] != '\0') {
-    file = OpenTextWrite(to);
+    file = OpenTextWrite(to_typed != nullptr ? to_typed : to);
     if (!file) {
       ConPrintf(msg2, to);
       return;

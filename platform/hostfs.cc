@@ -168,12 +168,14 @@ const DirListing* Listing(const std::string& dir) {
   return &g_listing;
 }
 
-// Finds `name` in directory `dir` without regard to case: an exact match
-// wins, otherwise the first match in byte order.  Empty when none.
+// Finds `name` in directory `dir`: the name as typed, then its upper-case
+// form, then a match without regard to case (the first in byte order).
+// Empty when none.
 std::string FindEntry(const std::string& dir, const std::string& name) {
-  std::string probe = dir + "/" + name;
   struct stat st;
-  if (::lstat(probe.c_str(), &st) == 0) return name;
+  if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
+  const std::string upper = Upper(name);
+  if (upper != name && ::lstat((dir + "/" + upper).c_str(), &st) == 0) return upper;
   const DirListing* l = Listing(dir);
   if (l == nullptr) return {};
   auto it = l->by_upper.find(Upper(name));
@@ -214,8 +216,8 @@ bool ListingIsCurrentFor(const std::string& path) {
 }
 
 // Turns a DOS path into a host path.  Separators "\" and "/"; a drive prefix
-// is dropped; existing components are found without regard to case; the
-// last component keeps its spelling when it does not exist.
+// is dropped; existing components are found as FindEntry finds them; a
+// component that does not exist is upper-cased, as DOS stores names.
 std::string HostPath(std::string_view dos) {
   if (dos.size() >= 2 && dos[1] == ':') dos.remove_prefix(2);
   size_t i = 0;
@@ -234,7 +236,7 @@ std::string HostPath(std::string_view dos) {
   }
   for (const std::string& part : parts) {
     std::string found = FindEntry(path.empty() ? "." : path, part);
-    const std::string& comp = found.empty() ? part : found;
+    const std::string comp = found.empty() ? Upper(part) : found;
     if (path.empty()) {
       path = comp;
     } else {
@@ -306,6 +308,13 @@ class HostFileSystem : public HostFs {
 
   std::unique_ptr<HostFile> OpenFound(const FoundFile& f, OpenMode mode) override {
     return OpenHostPath(f.host_path, mode);
+  }
+
+  bool IsDirectory(std::string_view dos_name) override {
+    if (IsDeviceName(dos_name)) return false;
+    const std::string path = HostPath(dos_name);
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   std::vector<FoundFile> Find(std::string_view dos_dir) override {

@@ -4,9 +4,10 @@
 // DOS names on a Linux file system:
 //  - "\" and "/" both separate directories; a drive prefix "X:" is dropped
 //    ("X:\A" starts at the root, "X:A" in the current directory).
-//  - Every existing component of a path is found without regard to case (an
-//    exact match wins, otherwise the first match in byte order); a file that
-//    does not exist yet is created with its name as given.
+//  - Names are passed as the user typed them.  Every component of a path is
+//    found by that spelling first, then by its upper-case form, then without
+//    regard to case (the first match in byte order); a file that does not
+//    exist yet is created with its name upper-cased.
 //  - CON, PRN, LPT1, LPT2 and NUL, in any case, with or without a trailing
 //    colon, are devices: CON is the console, NUL discards, PRN and LPT1 are
 //    /dev/lp0, LPT2 is /dev/lp1.
@@ -72,6 +73,12 @@ class HostFs {
   // directory path that may end in "\" or "/"), upper-cased, in byte order of
   // the upper-cased names.  An invalid or missing directory gives none.
   virtual std::vector<FoundFile> Find(std::string_view dos_dir) = 0;
+  // True when `dos_name` names an existing directory.  (A file system without
+  // directories, as a test may install, answers false.)
+  virtual bool IsDirectory(std::string_view dos_name) {
+    (void)dos_name;
+    return false;
+  }
 };
 
 HostFs& Fs();
