@@ -266,7 +266,9 @@ bool ValidDosName(const std::string& n) {
 
 std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
   if (path.empty()) return nullptr;
-  int flags = O_CLOEXEC;
+  // Opened without waiting, so that a FIFO cannot hold the program up before
+  // it is refused below; the descriptor blocks again once it is accepted.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
@@ -280,9 +282,14 @@ std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
   if (fd < 0) return nullptr;
   if (mode == OpenMode::kCreate) NoteCreated(path, listing_current);
   struct stat st;
-  // Only files are opened (DOS opens no directories); a device node is
-  // accepted so that a drive can be read as a file.
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // Only files are opened, and device nodes, so that a drive can be read as
+  // a file; a directory, a FIFO or a socket is refused as DOS refuses a name
+  // that is no file (a FIFO would wait for its other end, or take a copy
+  // that nobody keeps).
+  const bool accepted = ::fstat(fd, &st) == 0 &&
+                        (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+  const int fl = accepted ? ::fcntl(fd, F_GETFL) : -1;
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return nullptr;
   }
@@ -375,9 +382,18 @@ bool IsDeviceName(std::string_view name) {
 
 TextWriter::TextWriter(std::unique_ptr<HostFile> file) : file_(std::move(file)) {}
 
-TextWriter::~TextWriter() { Flush(); }
+TextWriter::~TextWriter() { Close(); }
+
+bool TextWriter::Close() {
+  if (file_ != nullptr) {
+    Flush();
+    file_.reset();
+  }
+  return ok_;
+}
 
 void TextWriter::Puts(std::string_view text) {
+  if (!ok_ || file_ == nullptr) return;
   for (char c : text) {
     if (c == '\n') pending_.push_back('\r');
     pending_.push_back(c);

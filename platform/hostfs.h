@@ -98,7 +98,9 @@ void ForgetDirectoryListings();
 // True when `name` is one of the device names above (any case, optional ':').
 bool IsDeviceName(std::string_view name);
 
-// A text stream for writing in DOS text mode.
+// A text stream for writing in DOS text mode.  Text is collected and written
+// in large pieces; once a write has failed (a full disk, a device error),
+// nothing more is written, so the file holds what was written before.
 class TextWriter {
  public:
   explicit TextWriter(std::unique_ptr<HostFile> file);
@@ -107,6 +109,8 @@ class TextWriter {
   void Puts(std::string_view text);
   // False once a write failed.
   bool ok() const { return ok_; }
+  // Writes what is pending and closes the file; false when any write failed.
+  bool Close();
 
  private:
   void Flush();
