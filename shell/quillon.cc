@@ -10,6 +10,7 @@
 #include "device/messages.h"
 #include "platform/breaks.h"
 #include "platform/console.h"
+#include "platform/diskette.h"
 #include "platform/hostfs.h"
 #include "shell/help.h"
 #include "shell/parse.h"
@@ -289,7 +290,10 @@ int QuillonMain(int argc, char** argv) {
   int status = kExitPrompt;
   for (;;) {
     RegisterBreak(RSXCTRLBRK);
+    // Nothing read from the host or a diskette is trusted from one command
+    // to the next: the user may change either in between.
     ForgetDirectoryListings();
+    ReleaseDrives();
     Command c{};
     c.code = too_long ? kCmdInvalid : Parse(sh, line.c_str(), &c);
     too_long = false;
