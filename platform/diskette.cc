@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <set>
 
 namespace quillon {
 namespace {
@@ -67,7 +68,7 @@ class HostDiskette : public Diskette {
     uint8_t* io = Aligned(buf) ? buf : Bounce();
     if (io == nullptr) return kBiosSectorNotFound;
     ssize_t r = calls_->pread(d->fd, io, kSectorSize, Offset(g, cyl, head, sect));
-    if (r != kSectorSize) return r < 0 ? StatusOf(errno) : kBiosSectorNotFound;
+    if (r != kSectorSize) return Failed(drive, *d, r);
     if (io != buf) std::memcpy(buf, io, kSectorSize);
     return kBiosOk;
   }
@@ -87,7 +88,7 @@ class HostDiskette : public Diskette {
     // Synchronous: the result is that of the medium, not of a copy in memory.
     ssize_t r = calls_->pwrite(d->fd, io, kSectorSize, Offset(g, cyl, head, sect));
     if (r == kSectorSize) return kBiosOk;
-    return r < 0 ? StatusOf(errno) : kBiosSectorNotFound;
+    return Failed(drive, *d, r);
   }
 
   void CloseAll() {
@@ -97,11 +98,13 @@ class HostDiskette : public Diskette {
 
   void SetCalls(const DriveCalls* calls) {
     CloseAll();
+    indirect_.clear();
     calls_ = calls != nullptr ? calls : &kSystemCalls;
   }
 
   void SetNode(int drive, const std::string& node) {
     Reset(drive);
+    indirect_.erase(drive);
     if (node.empty()) {
       nodes_.erase(drive);
     } else {
@@ -113,6 +116,7 @@ class HostDiskette : public Diskette {
   struct Dev {
     int fd;
     bool read_only;
+    bool direct;
   };
 
   static off_t Offset(const Geometry& g, int cyl, int head, int sect) {
@@ -134,6 +138,16 @@ class HostDiskette : public Diskette {
     return bounce_;
   }
 
+  // The status of a transfer that returned `r`.  A device that opens for
+  // direct transfers and then refuses one of 512 bytes (its sectors are
+  // larger) is opened without them from the next attempt on.
+  int Failed(int drive, const Dev& d, ssize_t r) {
+    if (r >= 0) return kBiosSectorNotFound;
+    const int err = errno;
+    if (err == EINVAL && d.direct) indirect_.insert(drive);
+    return StatusOf(err);
+  }
+
   static int StatusOf(int err) {
     if (err == EROFS || err == EBADF || err == EACCES || err == EPERM) return kBiosWriteProtected;
     if (err == ENXIO || err == ENODEV || err == ENOENT || err == ENOMEDIUM) return kBiosTimeOut;
@@ -142,13 +156,15 @@ class HostDiskette : public Diskette {
 
   // Read and write, or read only when the medium or the node refuses
   // writing; direct transfers where the device takes them.
-  int OpenNode(const std::string& node, bool* read_only) {
+  int OpenNode(const std::string& node, bool try_direct, bool* read_only, bool* direct) {
     const int access[] = {O_RDWR, O_RDONLY};
     for (int a : access) {
       for (bool d : {true, false}) {
+        if (d && !try_direct) continue;
         const int fd = calls_->open(node.c_str(), a | O_SYNC | O_CLOEXEC | (d ? O_DIRECT : 0));
         if (fd >= 0) {
           *read_only = a == O_RDONLY;
+          *direct = d;
           return fd;
         }
         if (!(d && errno == EINVAL)) break;  // EINVAL: no direct transfers here
@@ -171,18 +187,19 @@ class HostDiskette : public Diskette {
       std::snprintf(name, sizeof name, "/dev/fd%d", drive);
       node = name;
     }
-    bool read_only = false;
-    int fd = OpenNode(node, &read_only);
+    bool read_only = false, direct = false;
+    int fd = OpenNode(node, indirect_.count(drive) == 0, &read_only, &direct);
     if (fd < 0) return nullptr;
     // Whatever the system kept of an earlier diskette in this drive is not
     // this diskette.  (Direct transfers pass such copies by anyway.)
     calls_->drop_buffers(fd);
-    return &(open_[drive] = Dev{fd, read_only});
+    return &(open_[drive] = Dev{fd, read_only, direct});
   }
 
   const DriveCalls* calls_ = &kSystemCalls;
   std::map<int, Dev> open_;
   std::map<int, std::string> nodes_;
+  std::set<int> indirect_;  // drives whose device refused a direct transfer
   uint8_t* bounce_ = nullptr;  // kept, as the block device keeps its buffer
 };
 

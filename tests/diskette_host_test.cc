@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/blockdev.h"
+#include "device/codes.h"
 #include "platform/diskette.h"
 #include "shell/quillon.h"
 #include "tests/support/fake_console.h"
@@ -23,11 +24,13 @@ struct Recorder {
   std::vector<std::string> events;
   std::vector<std::pair<std::string, int>> opens;  // path and flags
   bool misaligned = false;  // a transfer's buffer was not aligned
-  bool refuse_direct = false;
+  bool refuse_direct = false;           // at the open
+  bool refuse_direct_transfer = false;  // at the first transfer
   bool read_only = false;
   int write_errno = 0;
 };
 Recorder* rec = nullptr;
+constexpr int kDirectFd = 42, kBufferedFd = 43;
 
 int FakeOpen(const char* path, int flags) {
   rec->opens.emplace_back(path, flags);
@@ -40,11 +43,15 @@ int FakeOpen(const char* path, int flags) {
     return -1;
   }
   rec->events.push_back("open");
-  return 42;
+  return (flags & O_DIRECT) ? kDirectFd : kBufferedFd;
 }
-ssize_t FakePread(int, void* buf, size_t n, off_t off) {
+ssize_t FakePread(int fd, void* buf, size_t n, off_t off) {
   rec->misaligned |= reinterpret_cast<uintptr_t>(buf) % kDiskBufferAlign != 0;
   rec->events.push_back("read " + std::to_string(off));
+  if (fd == kDirectFd && rec->refuse_direct_transfer) {
+    errno = EINVAL;
+    return -1;
+  }
   std::memset(buf, 0xA5, n);
   return static_cast<ssize_t>(n);
 }
@@ -125,6 +132,18 @@ TEST_F(HostDriveTest, WithoutDirectTransfersStaysSynchronousAndDropsBuffers) {
   EXPECT_EQ(r.opens[0].second, kDirectSync);
   EXPECT_EQ(r.opens[1].second, O_RDWR | O_SYNC | O_CLOEXEC);
   EXPECT_EQ(Events(), (Events_{"open", "drop", "read 0"}));
+}
+
+// A device that opens for direct transfers but refuses them (sectors larger
+// than 512 bytes): the next attempt opens it without.
+TEST_F(HostDriveTest, RefusedDirectTransferIsRetriedWithout) {
+  r.refuse_direct_transfer = true;
+  EXPECT_EQ(RSXRLBN(0, kSsdd, 0, block), kOk);
+  EXPECT_EQ(block[0], 0xA5);
+  ASSERT_EQ(r.opens.size(), 2u);
+  EXPECT_EQ(r.opens[0].second, kDirectSync);
+  EXPECT_EQ(r.opens[1].second, O_RDWR | O_SYNC | O_CLOEXEC);
+  EXPECT_EQ(Events(), (Events_{"open", "drop", "read 0", "close", "open", "drop", "read 0"}));
 }
 
 TEST_F(HostDriveTest, ReadOnlyMediumRefusesWritesWithoutTrying) {
