@@ -100,9 +100,13 @@ bool CopyText(RSXFILE* f, HostFile* out) {
 
 }  // namespace
 
-void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk) {
+void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk,
+              const char* to_typed) {
   const size_t base = strnlen(to, kToSize - 1);
   char* outfil = to + base;
+  // The target as typed: the typed directory and the file's name.
+  const std::string typed_dir = to_typed != nullptr ? std::string(to_typed) : std::string(to, base);
+  std::string target;
   bool allover = false;
   // `to` gets each file's name appended; it is given back as it came.
   struct Restore {
@@ -127,6 +131,9 @@ void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk
         return;
       }
       std::memcpy(outfil, name.c_str(), name.size() + 1);
+      target = typed_dir + name;
+    } else {
+      target = typed_dir;
     }
     std::snprintf(reinterpret_cast<char*>(buffer), kBufferSize, "%-11s %-9s.%-3s;%-6s ", f->dirnam,
                   f->fnam, f->ftyp, f->fver);
@@ -134,7 +141,7 @@ void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk
 
     bool skip = false;
     if (disk) {
-      std::unique_ptr<HostFile> test = Fs().Open(to, OpenMode::kWriteExisting);
+      std::unique_ptr<HostFile> test = Fs().Open(target, OpenMode::kWriteExisting);
       if (test && !allover) {
         switch (AskOverwrite(to)) {
           case Answer::kOverwrite: break;
@@ -145,7 +152,7 @@ void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk
       }
     }
     if (!skip) {
-      std::unique_ptr<HostFile> out = Fs().Open(to, OpenMode::kCreate);
+      std::unique_ptr<HostFile> out = Fs().Open(target, OpenMode::kCreate);
       if (!out) {
         ConPrintf(msg2, to);
         RSXCLOSE(f);

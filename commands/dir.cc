@@ -22,6 +22,10 @@ namespace {
 class Listing {
  public:
   explicit Listing(std::unique_ptr<TextWriter> file) : file_(std::move(file)) {}
+  // False once a write to the host file failed (the console never fails).
+  bool ok() const { return file_ == nullptr || file_->ok(); }
+  // Ends the listing; false when any of it could not be written.
+  bool Close() { return file_ == nullptr || file_->Close(); }
   void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
     va_list ap;
     va_start(ap, fmt);
@@ -40,14 +44,14 @@ class Listing {
 
 }  // namespace
 
-void RSX_DIR(int dev, int dtype, const char* fspec, const char* to) {
+void RSX_DIR(int dev, int dtype, const char* fspec, const char* to, const char* to_typed) {
   const char devnm = HeadingLetter(dev, dtype);
   if (MountOrReport(dev, dtype) != kOk) return;
   word nf = 0, nb = 0, nba = 0, tf = 0, tb = 0, tba = 0;
 
   std::unique_ptr<TextWriter> file;
   if (to[0] != '\0') {
-    file = OpenTextWrite(to);
+    file = OpenTextWrite(to_typed != nullptr ? to_typed : to);
     if (!file) {
       ConPrintf(msg2, to);
       return;
@@ -61,7 +65,8 @@ void RSX_DIR(int dev, int dtype, const char* fspec, const char* to) {
 
   RSXFILE* f = nullptr;
   int j = RSXOPEN(&f, fspec);
-  while (j == kOk && !Con().KeyWaiting()) {
+  // A failed write ends the listing: what follows could not be kept either.
+  while (j == kOk && !Con().KeyWaiting() && sout.ok()) {
     if (f->stat & kStNewDir) {
       if (nf != 0) subtotal();
       nf = nb = nba = 0;
@@ -88,6 +93,9 @@ void RSX_DIR(int dev, int dtype, const char* fspec, const char* to) {
   if (nf != 0) subtotal();
   sout.Printf("\nTotal %6u./%u. blocks in %u. files\n", static_cast<unsigned>(tb),
               static_cast<unsigned>(tba), static_cast<unsigned>(tf));
+  // A listing cut short by a full disk or a failing device is reported as a
+  // copy's short write is; the host file keeps what was written.
+  if (!sout.Close()) ConPrintf("%s", msg6);
 }
 
 }  // namespace quillon

@@ -95,7 +95,8 @@ Outcome CopyText(RSXFILE* f, const FoundFile& src, const std::string& infil) {
 
 }  // namespace
 
-void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin) {
+void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
+                 const char* p_typed) {
   int nfiles = 0;
   char dir[16], name[16], type[16], vers[16];
   int wdir = 0, wfile = 0;
@@ -113,8 +114,8 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin) 
   ConWrite(bin ? "\t    Binary " : "\t    Text ");
   ConWrite("files restored: \n");
 
-  const DosPattern d = SplitDosPath(p);
-  const std::vector<FoundFile> found = Fs().Find(d.dir);
+  const DosPattern d = SplitDosPath(p, p_typed);
+  const std::vector<FoundFile> found = Fs().Find(d.typed_dir);
   int trk = kOk;  // the last file's final truncation
   bool stopped = false;
   for (const FoundFile& src : found) {

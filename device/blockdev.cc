@@ -23,7 +23,8 @@ constexpr int kAttempts = 4;  // three resets between them
 
 // The diskette transfer buffer, allocated at the first block access and
 // kept.  (The original platform needed it not to cross a 64 KB physical
-// boundary for DMA; Linux transfers have no such rule.)
+// boundary for DMA; here it is aligned for the direct transfers of the host
+// drives instead.)
 uint8_t* g_pbuf = nullptr;
 
 Geometry GeometryOf(int dtype) {
@@ -80,7 +81,8 @@ int DeviceBlocks(int dtype) {
 
 int RSXIO(int dtype, word n, int* cyl, int* sect, int* head) {
   if (g_pbuf == nullptr) {
-    g_pbuf = new (std::nothrow) uint8_t[kBlockSize];
+    g_pbuf = static_cast<uint8_t*>(
+        ::operator new(kBlockSize, std::align_val_t{kDiskBufferAlign}, std::nothrow));
     if (g_pbuf == nullptr) return kNoMemory;
   }
   // An image file of 0 blocks has no valid block.

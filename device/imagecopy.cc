@@ -36,16 +36,17 @@ bool MayOverwrite(const char* p) {
 // device refuses as beyond its end; a block that cannot be read ends the copy
 // with its message.  The host file keeps what was copied
 // before a failure.
-void DC_RSXDOS(int dev, int dtype, const char* p) {
+void DC_RSXDOS(int dev, int dtype, const char* p, const char* p_typed) {
   if (p[0] == '\0') {
     ConPrintf("%s", msg11);
     return;
   }
+  const char* name = p_typed != nullptr ? p_typed : p;
   // The existence test needs write access: a read-only file is not asked
   // about, and its creation fails below.  The connected image is never
   // opened for writing, so it cannot be copied onto itself.
-  if (Fs().Open(p, OpenMode::kWriteExisting) != nullptr && !MayOverwrite(p)) return;
-  std::unique_ptr<HostFile> out = Fs().Open(p, OpenMode::kCreate);
+  if (Fs().Open(name, OpenMode::kWriteExisting) != nullptr && !MayOverwrite(p)) return;
+  std::unique_ptr<HostFile> out = Fs().Open(name, OpenMode::kCreate);
   if (out == nullptr) {
     ConPrintf(msg2, p);
     return;
@@ -72,12 +73,12 @@ void DC_RSXDOS(int dev, int dtype, const char* p) {
 
 // Host file p onto blocks 0, 1, 2, ... of the volume, only after the user
 // answers Y.  Blocks beyond the file are left as they are.
-void DC_DOSRSX(int dev, int dtype, const char* p) {
+void DC_DOSRSX(int dev, int dtype, const char* p, const char* p_typed) {
   if (p[0] == '\0') {
     ConPrintf("%s", msg11);
     return;
   }
-  std::unique_ptr<HostFile> in = Fs().Open(p, OpenMode::kRead);
+  std::unique_ptr<HostFile> in = Fs().Open(p_typed != nullptr ? p_typed : p, OpenMode::kRead);
   int64_t size = in ? in->Size() : -1;
   if (size < 0 || !in->Seek(0)) {
     ConPrintf(msgrd2, p);

@@ -168,12 +168,14 @@ const DirListing* Listing(const std::string& dir) {
   return &g_listing;
 }
 
-// Finds `name` in directory `dir` without regard to case: an exact match
-// wins, otherwise the first match in byte order.  Empty when none.
+// Finds `name` in directory `dir`: the name as typed, then its upper-case
+// form, then a match without regard to case (the first in byte order).
+// Empty when none.
 std::string FindEntry(const std::string& dir, const std::string& name) {
-  std::string probe = dir + "/" + name;
   struct stat st;
-  if (::lstat(probe.c_str(), &st) == 0) return name;
+  if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
+  const std::string upper = Upper(name);
+  if (upper != name && ::lstat((dir + "/" + upper).c_str(), &st) == 0) return upper;
   const DirListing* l = Listing(dir);
   if (l == nullptr) return {};
   auto it = l->by_upper.find(Upper(name));
@@ -214,8 +216,8 @@ bool ListingIsCurrentFor(const std::string& path) {
 }
 
 // Turns a DOS path into a host path.  Separators "\" and "/"; a drive prefix
-// is dropped; existing components are found without regard to case; the
-// last component keeps its spelling when it does not exist.
+// is dropped; existing components are found as FindEntry finds them; a
+// component that does not exist is upper-cased, as DOS stores names.
 std::string HostPath(std::string_view dos) {
   if (dos.size() >= 2 && dos[1] == ':') dos.remove_prefix(2);
   size_t i = 0;
@@ -234,7 +236,7 @@ std::string HostPath(std::string_view dos) {
   }
   for (const std::string& part : parts) {
     std::string found = FindEntry(path.empty() ? "." : path, part);
-    const std::string& comp = found.empty() ? part : found;
+    const std::string comp = found.empty() ? Upper(part) : found;
     if (path.empty()) {
       path = comp;
     } else {
@@ -264,7 +266,9 @@ bool ValidDosName(const std::string& n) {
 
 std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
   if (path.empty()) return nullptr;
-  int flags = O_CLOEXEC;
+  // Opened without waiting, so that a FIFO cannot hold the program up before
+  // it is refused below; the descriptor blocks again once it is accepted.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
@@ -278,9 +282,14 @@ std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
   if (fd < 0) return nullptr;
   if (mode == OpenMode::kCreate) NoteCreated(path, listing_current);
   struct stat st;
-  // Only files are opened (DOS opens no directories); a device node is
-  // accepted so that a drive can be read as a file.
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // Only files are opened, and device nodes, so that a drive can be read as
+  // a file; a directory, a FIFO or a socket is refused as DOS refuses a name
+  // that is no file (a FIFO would wait for its other end, or take a copy
+  // that nobody keeps).
+  const bool accepted = ::fstat(fd, &st) == 0 &&
+                        (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+  const int fl = accepted ? ::fcntl(fd, F_GETFL) : -1;
+  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return nullptr;
   }
@@ -306,6 +315,13 @@ class HostFileSystem : public HostFs {
 
   std::unique_ptr<HostFile> OpenFound(const FoundFile& f, OpenMode mode) override {
     return OpenHostPath(f.host_path, mode);
+  }
+
+  bool IsDirectory(std::string_view dos_name) override {
+    if (IsDeviceName(dos_name)) return false;
+    const std::string path = HostPath(dos_name);
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   std::vector<FoundFile> Find(std::string_view dos_dir) override {
@@ -366,9 +382,18 @@ bool IsDeviceName(std::string_view name) {
 
 TextWriter::TextWriter(std::unique_ptr<HostFile> file) : file_(std::move(file)) {}
 
-TextWriter::~TextWriter() { Flush(); }
+TextWriter::~TextWriter() { Close(); }
+
+bool TextWriter::Close() {
+  if (file_ != nullptr) {
+    Flush();
+    file_.reset();
+  }
+  return ok_;
+}
 
 void TextWriter::Puts(std::string_view text) {
+  if (!ok_ || file_ == nullptr) return;
   for (char c : text) {
     if (c == '\n') pending_.push_back('\r');
     pending_.push_back(c);

@@ -4,9 +4,10 @@
 // DOS names on a Linux file system:
 //  - "\" and "/" both separate directories; a drive prefix "X:" is dropped
 //    ("X:\A" starts at the root, "X:A" in the current directory).
-//  - Every existing component of a path is found without regard to case (an
-//    exact match wins, otherwise the first match in byte order); a file that
-//    does not exist yet is created with its name as given.
+//  - Names are passed as the user typed them.  Every component of a path is
+//    found by that spelling first, then by its upper-case form, then without
+//    regard to case (the first match in byte order); a file that does not
+//    exist yet is created with its name upper-cased.
 //  - CON, PRN, LPT1, LPT2 and NUL, in any case, with or without a trailing
 //    colon, are devices: CON is the console, NUL discards, PRN and LPT1 are
 //    /dev/lp0, LPT2 is /dev/lp1.
@@ -72,6 +73,12 @@ class HostFs {
   // directory path that may end in "\" or "/"), upper-cased, in byte order of
   // the upper-cased names.  An invalid or missing directory gives none.
   virtual std::vector<FoundFile> Find(std::string_view dos_dir) = 0;
+  // True when `dos_name` names an existing directory.  (A file system without
+  // directories, as a test may install, answers false.)
+  virtual bool IsDirectory(std::string_view dos_name) {
+    (void)dos_name;
+    return false;
+  }
 };
 
 HostFs& Fs();
@@ -91,7 +98,9 @@ void ForgetDirectoryListings();
 // True when `name` is one of the device names above (any case, optional ':').
 bool IsDeviceName(std::string_view name);
 
-// A text stream for writing in DOS text mode.
+// A text stream for writing in DOS text mode.  Text is collected and written
+// in large pieces; once a write has failed (a full disk, a device error),
+// nothing more is written, so the file holds what was written before.
 class TextWriter {
  public:
   explicit TextWriter(std::unique_ptr<HostFile> file);
@@ -100,6 +109,8 @@ class TextWriter {
   void Puts(std::string_view text);
   // False once a write failed.
   bool ok() const { return ok_; }
+  // Writes what is pending and closes the file; false when any write failed.
+  bool Close();
 
  private:
   void Flush();

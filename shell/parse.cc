@@ -18,23 +18,30 @@ char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// One output buffer.  A character that would leave no room for the
-// terminator is refused, and the line with it.
+// One output buffer, with an optional twin that receives the characters as
+// typed.  A character that would leave no room for the terminator is
+// refused, and the line with it.
 class Out {
  public:
-  Out(char* buf, size_t size) : buf_(buf), size_(size) {}
+  Out(char* buf, size_t size, char* typed) : buf_(buf), typed_(typed), size_(size) {}
+  // Puts a character: upper-cased, and as given in the twin.
   bool Put(char c) {
     if (len_ + 1 >= size_) return false;
-    buf_[len_++] = c;
+    if (typed_ != nullptr) typed_[len_] = c;
+    buf_[len_++] = Up(c);
     return true;
   }
-  void Terminate() { buf_[len_] = '\0'; }
+  void Terminate() {
+    buf_[len_] = '\0';
+    if (typed_ != nullptr) typed_[len_] = '\0';
+  }
   size_t len() const { return len_; }
   char last() const { return len_ ? buf_[len_ - 1] : '\0'; }
   bool Equals(const char* s) const { return std::strlen(s) == len_ && std::memcmp(buf_, s, len_) == 0; }
 
  private:
   char* buf_;
+  char* typed_;
   size_t size_;
   size_t len_ = 0;
 };
@@ -42,8 +49,9 @@ class Out {
 class Parser {
  public:
   Parser(const char* cmd, int* dev, char* from, size_t from_size, char* to, size_t to_size,
-         int* stat)
-      : s_(cmd), dev_(dev), stat_(stat), from_(from, from_size), to_(to, to_size) {
+         int* stat, char* from_typed, char* to_typed)
+      : s_(cmd), dev_(dev), stat_(stat), from_(from, from_size, from_typed),
+        to_(to, to_size, to_typed) {
     *dev_ = 0;
     *stat_ = 0;
     from_.Terminate();
@@ -100,14 +108,14 @@ class Parser {
   // Copies characters, upper-cased, up to a blank or the end of the line.
   bool CopyWord(Out& out) {
     for (; !AtEnd() && *s_ != ' '; ++s_)
-      if (!out.Put(Up(*s_))) return false;
+      if (!out.Put(*s_)) return false;
     return true;
   }
   // Copies "[" and what follows up to a blank, the end or "]"; the "]" is
   // copied and consumed.  False without the "]".
   bool CopyDirectory() {
     for (; !AtEnd() && *s_ != ' ' && *s_ != ']'; ++s_)
-      if (!from_.Put(Up(*s_))) return false;
+      if (!from_.Put(*s_)) return false;
     if (*s_ != ']' || !from_.Put(']')) return false;
     ++s_;
     return true;
@@ -161,7 +169,7 @@ class Parser {
     if (AtEnd()) return Stop();
     if (*s_ == ' ') ++s_;
     if (AtEnd()) return Stop();
-    if (!to_.Put(Up(*s_))) return Fail();
+    if (!to_.Put(*s_)) return Fail();
     return Stop();
   }
   int Erase() {
@@ -314,8 +322,8 @@ const unsigned char* const idd[6] = {kLine1.c, kLine2.c, kLine3.c, kLine4.c, kLi
 }  // namespace
 
 int RSX_PARSE(const char* cmd, int* dev, char* from, size_t from_size, char* to,
-              size_t to_size, int* stat) {
-  return Parser(cmd, dev, from, from_size, to, to_size, stat).Run();
+              size_t to_size, int* stat, char* from_typed, char* to_typed) {
+  return Parser(cmd, dev, from, from_size, to, to_size, stat, from_typed, to_typed).Run();
 }
 
 int RSX_PARSS(const char*, char*, char*) {

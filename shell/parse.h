@@ -42,8 +42,15 @@ constexpr int kCmdInvalid = -11;
 // command code, or -11 when the line does not follow the grammar or a text
 // would not fit its buffer; the outputs then hold what was copied before the
 // fault.  An empty line prints the start-up lines (RSX_PARSS).
+//
+// The texts are upper-cased.  `from_typed` and `to_typed`, when not null,
+// receive the same texts with the letters as they were typed (buffers of
+// from_size and to_size characters): host files are looked up by that
+// spelling first, while what is printed stays upper case.  Only letters
+// differ between a text and its typed twin.
 int RSX_PARSE(const char* cmd, int* dev, char* from, size_t from_size, char* to,
-              size_t to_size, int* stat);
+              size_t to_size, int* stat, char* from_typed = nullptr,
+              char* to_typed = nullptr);
 
 // Prints the six start-up lines; returns 1.  The arguments are not used.
 int RSX_PARSS(const char* cmd, char* from, char* to);

@@ -10,6 +10,7 @@
 #include "device/messages.h"
 #include "platform/breaks.h"
 #include "platform/console.h"
+#include "platform/diskette.h"
 #include "platform/hostfs.h"
 #include "shell/help.h"
 #include "shell/parse.h"
@@ -35,6 +36,10 @@ struct Shell {
   size_t dirlen = 0;     // length of the default directory in `from`
   char spec[kLineSize];  // the command's specification alone
   char to[kLineSize];    // the host-side text
+  // The same two texts as typed (only the case of letters differs): host
+  // files are looked up by that spelling, the upper-case one is printed.
+  char spec_typed[kLineSize];
+  char to_typed[kLineSize];
   int isret = 1;         // 1 while one-shot
 };
 
@@ -94,7 +99,7 @@ void ConnectImage(Shell& sh, const Command&) {
   }
   // A character device has no blocks to connect.
   std::unique_ptr<HostFile> f;
-  if (!IsDeviceName(sh.to)) f = Fs().Open(sh.to, OpenMode::kReadWrite);
+  if (!IsDeviceName(sh.to)) f = Fs().Open(sh.to_typed, OpenMode::kReadWrite);
   int64_t size = f ? f->Size() : -1;
   if (size < 0) {
     ConPrintf(msg2, sh.to);
@@ -134,8 +139,10 @@ void Status(Shell& sh, const Command&) {
 
 // ---- The command routines -------------------------------------------------
 
-void Dir(Shell& sh, const Command& c) { RSX_DIR(c.dev, sh.dtype, c.p, sh.to); }
-void Copy(Shell& sh, const Command& c) { RSX_COPY(c.dev, sh.dtype, c.p, sh.to, c.bin, c.disk); }
+void Dir(Shell& sh, const Command& c) { RSX_DIR(c.dev, sh.dtype, c.p, sh.to, sh.to_typed); }
+void Copy(Shell& sh, const Command& c) {
+  RSX_COPY(c.dev, sh.dtype, c.p, sh.to, c.bin, c.disk, sh.to_typed);
+}
 void Free(Shell& sh, const Command& c) { RSX_FREE(c.dev, sh.dtype); }
 void Erase(Shell& sh, const Command& c) {
   if (c.fspec[0] == '\0') {
@@ -146,11 +153,15 @@ void Erase(Shell& sh, const Command& c) {
 }
 // The new directory alone, never behind the default directory.
 void Ufd(Shell& sh, const Command& c) { RSX_UFD(c.dev, sh.dtype, c.fspec); }
-void Restore(Shell& sh, const Command& c) { DOS_RESTORE(c.dev, sh.dtype, c.p, sh.to, c.bin); }
-void DosDir(Shell& sh, const Command&) { DOS_DIR(sh.to); }
-void SaveImage(Shell& sh, const Command& c) { DC_RSXDOS(c.dev, sh.dtype, sh.to); }
+void Restore(Shell& sh, const Command& c) {
+  DOS_RESTORE(c.dev, sh.dtype, c.p, sh.to, c.bin, sh.to_typed);
+}
+void DosDir(Shell& sh, const Command&) { DOS_DIR(sh.to, sh.to_typed); }
+void SaveImage(Shell& sh, const Command& c) { DC_RSXDOS(c.dev, sh.dtype, sh.to, sh.to_typed); }
 // The parser leaves the host file of R/D on the RSX side.
-void RestoreImage(Shell& sh, const Command& c) { DC_DOSRSX(c.dev, sh.dtype, c.fspec); }
+void RestoreImage(Shell& sh, const Command& c) {
+  DC_DOSRSX(c.dev, sh.dtype, c.fspec, sh.spec_typed);
+}
 void Init(Shell& sh, const Command& c) { RSXINID(c.dev, sh.dtype, sh.to); }
 void Reserved(Shell&, const Command&) {}
 
@@ -201,7 +212,8 @@ bool UsesDefaultDirectory(int code, const char* spec) {
 // for a line that does not parse, or whose specification must go behind the
 // default directory and does not fit.
 int Parse(Shell& sh, const char* line, Command* c) {
-  c->code = RSX_PARSE(line, &c->dev, sh.spec, sizeof sh.spec, sh.to, sizeof sh.to, &c->stat);
+  c->code = RSX_PARSE(line, &c->dev, sh.spec, sizeof sh.spec, sh.to, sizeof sh.to, &c->stat,
+                      sh.spec_typed, sh.to_typed);
   size_t n = std::strlen(sh.spec);
   if (sh.dirlen + n < kLineSize) {
     std::memcpy(sh.from + sh.dirlen, sh.spec, n + 1);
@@ -270,15 +282,18 @@ int QuillonMain(int argc, char** argv) {
   Shell sh;
   std::strcpy(sh.from, "[0,0]");
   sh.dirlen = std::strlen(sh.from);
-  sh.spec[0] = '\0';
-  sh.to[0] = '\0';
+  sh.spec[0] = sh.spec_typed[0] = '\0';
+  sh.to[0] = sh.to_typed[0] = '\0';
   CloseImage();
   Virtual().virfil.clear();
 
   int status = kExitPrompt;
   for (;;) {
     RegisterBreak(RSXCTRLBRK);
+    // Nothing read from the host or a diskette is trusted from one command
+    // to the next: the user may change either in between.
     ForgetDirectoryListings();
+    ReleaseDrives();
     Command c{};
     c.code = too_long ? kCmdInvalid : Parse(sh, line.c_str(), &c);
     too_long = false;

@@ -554,6 +554,37 @@ TEST_F(HostFaults, DevFullAsTargetGivesOutputError) {
                             "\n\r    0." + msg6 + "\n");
 }
 
+// A listing into a host file on a full disk, or onto the system's full
+// device: "Output error" on the console, and the file keeps what fitted.
+TEST_F(HostFaults, ListingOntoAFullDiskSaysOutputError) {
+  const char* const spec = "[*,*]*.*;*";
+  RSX_DIR(0, kVirtual, spec, "LIST.TXT");
+  EXPECT_EQ(con.Take(), "");
+  const Bytes whole = Get("LIST.TXT");
+  ASSERT_GT(whole.size(), 200u);
+  for (long room : {0L, 1L, 100L, static_cast<long>(whole.size()) - 1}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    FaultyFs fs;
+    fs.room = room;
+    RSX_DIR(0, kVirtual, spec, "LIST.TXT");
+    EXPECT_EQ(con.Take(), msg6);
+    EXPECT_TRUE(Get("LIST.TXT") == Bytes(whole.begin(), whole.begin() + room));
+  }
+  {
+    FaultyFs fs;
+    fs.room = static_cast<long>(whole.size());  // just enough
+    RSX_DIR(0, kVirtual, spec, "LIST.TXT");
+    EXPECT_EQ(con.Take(), "");
+    EXPECT_TRUE(Get("LIST.TXT") == whole);
+  }
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_symlink("/dev/full", "FULL.TXT");
+  for (const char* to : {"/dev/full", "FULL.TXT"}) {
+    RSX_DIR(0, kVirtual, spec, to);
+    EXPECT_EQ(con.Take(), msg6) << to;
+  }
+}
+
 // A host file that cannot be read to its end during R or R/B: "Input error",
 // the file in progress is deleted again, the files before it stay and no
 // later one is restored.
