@@ -7,8 +7,8 @@ namespace quillon {
 // D: directory listing to the console (to empty) or a host file or device.
 void RSX_DIR(int dev, int dtype, const char* fspec, const char* to);
 // C, C/B, T: copy out (disk 1: one host file per RSX file into the directory
-// `to`; disk 0: onto the device `to`).  `to` is a writable 80-byte buffer.
-void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk);
+// `to`, each dated as its RSX file; disk 0: onto the device `to`).
+void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, int disk);
 // F: free-space report.
 void RSX_FREE(int dev, int dtype);
 int nbits(int x);

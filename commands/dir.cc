@@ -49,7 +49,7 @@ void RSX_DIR(int dev, int dtype, const char* fspec, const char* to) {
   if (to[0] != '\0') {
     file = OpenTextWrite(to);
     if (!file) {
-      ConPrintf(msg2, to);
+      ConFailf(msg2, to);
       return;
     }
   }
@@ -88,6 +88,8 @@ void RSX_DIR(int dev, int dtype, const char* fspec, const char* to) {
   if (nf != 0) subtotal();
   sout.Printf("\nTotal %6u./%u. blocks in %u. files\n", static_cast<unsigned>(tb),
               static_cast<unsigned>(tba), static_cast<unsigned>(tf));
+  // An empty listing of a directory that exists is no failure.
+  if (tf == 0 && j == kEndOfFile) ReportNoDirectory(fspec);
 }
 
 }  // namespace quillon
