@@ -309,9 +309,12 @@ std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
   if (mode == OpenMode::kCreate) NoteCreated(path, listing_current);
   struct stat st;
   // Only files are opened (DOS opens no directories); a device node is
-  // accepted so that a drive can be read as a file.
+  // accepted so that a drive can be read as a file.  With options, the
+  // existence test passes over what holds nothing to keep: a pipe, a device,
+  // and standard output, which is where the caller wants the data.
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-      (mode == OpenMode::kWriteExisting && g_existing_files_only && !S_ISREG(st.st_mode))) {
+      (mode == OpenMode::kWriteExisting && g_existing_files_only &&
+       (!S_ISREG(st.st_mode) || IsStandardOutput(fd)))) {
     ::close(fd);
     return nullptr;
   }

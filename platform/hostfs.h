@@ -90,9 +90,10 @@ void SetFs(HostFs* fs);
 // (kWriteExisting, kCreate) of that same file fail from then on.
 void SetConnectedImage(const HostFile* image);
 
-// With options, the existence test (kWriteExisting) sees regular files only:
-// a pipe or a device (/dev/stdout, /dev/null) holds nothing to overwrite, so
-// writing to one asks no question.  Off by default.
+// With options, the existence test (kWriteExisting) sees regular files only,
+// and never standard output: a pipe or a device (/dev/null) holds nothing to
+// overwrite, and /dev/stdout is where the caller wants the data, so writing
+// to one asks no question.  Off by default.
 void SetExistenceTestFilesOnly(bool on);
 
 // Case-insensitive lookups keep the listing of the last directory read for
