@@ -14,8 +14,9 @@ namespace quillon {
 void RSX_DIR(int dev, int dtype, const char* fspec, const char* to,
              const char* to_typed = nullptr);
 // C, C/B, T: copy out (disk 1: one host file per RSX file into the directory
-// `to`; disk 0: onto the device `to`).  `to` is a writable 80-byte buffer.
-void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk,
+// `to`, each dated as its RSX file; disk 0: onto the device `to`).  Host
+// files are opened by `to_typed`, the same text as typed, when it is given.
+void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, int disk,
               const char* to_typed = nullptr);
 // F: free-space report.
 void RSX_FREE(int dev, int dtype);

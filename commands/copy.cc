@@ -13,6 +13,7 @@
 #include "device/messages.h"
 #include "files/open.h"
 #include "files/records.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
 #include "volume/mount.h"
@@ -20,8 +21,6 @@
 
 namespace quillon {
 namespace {
-
-constexpr size_t kToSize = 80;  // the caller's destination buffer
 
 // The host name of an RSX file: at most 8 characters of the name, a point,
 // the type.  A 9-character name loses its last character.
@@ -55,6 +54,12 @@ Answer AskOverwrite(const char* to) {
   }
 }
 
+// The time of the last revision, or of the creation when the file was never
+// revised; false when neither is a date.
+bool FileTime(const RSXFILE* f, LocalTime* t) {
+  return ParseRsxDateTime(f->rvdt, f->rvti, t) || ParseRsxDateTime(f->crdt, f->crti, t);
+}
+
 bool WriteAll(HostFile* out, const void* data, size_t n) {
   return out->Write(data, n) == static_cast<long>(n);
 }
@@ -75,7 +80,7 @@ bool CopyBinary(RSXFILE* f, HostFile* out) {
     }
     size_t count = n == f->efbk ? f->ffby : kBlockSize;
     if (!WriteAll(out, f->block, count)) {
-      ConPrintf("%s", msg6);
+      ConFail(msg6);
       return false;
     }
   }
@@ -92,7 +97,7 @@ bool CopyText(RSXFILE* f, HostFile* out) {
       return false;
     }
     if ((n != 0 && !WriteAll(out, buffer, n)) || !WriteAll(out, crlf, sizeof crlf)) {
-      ConPrintf("%s", msg6);
+      ConFail(msg6);
       return false;
     }
   }
@@ -100,50 +105,39 @@ bool CopyText(RSXFILE* f, HostFile* out) {
 
 }  // namespace
 
-void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk,
+void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, int disk,
               const char* to_typed) {
-  const size_t base = strnlen(to, kToSize - 1);
-  char* outfil = to + base;
-  // The target as typed: the typed directory and the file's name.
-  const std::string typed_dir = to_typed != nullptr ? std::string(to_typed) : std::string(to, base);
-  std::string target;
+  // Host files are opened by the directory as typed; the upper-case form is
+  // what the report lines show.
+  const std::string typed_dir = to_typed != nullptr ? std::string(to_typed) : std::string(to);
   bool allover = false;
-  // `to` gets each file's name appended; it is given back as it came.
-  struct Restore {
-    char* at;
-    ~Restore() { *at = '\0'; }
-  } restore{outfil};
-
   if (MountOrReport(dev, dtype) != kOk) return;
   ConPrintf("%s", bin ? "\t    Binary " : "\t    Text ");
   ConPrintf("files copied: \n");
 
   RSXFILE* f = nullptr;
   int j = RSXOPEN(&f, fspec);
+  if (j == kEndOfFile) ReportNoFile(fspec);
   while (j == kOk && !Con().KeyWaiting()) {
     if (f->stat & kStNewDir) ConPrintf("\n");
-    if (disk) {
-      std::string name = DosName(f);
-      if (base + name.size() >= kToSize) {
-        // The path and the name do not fit the destination buffer.
-        ConPrintf(msg2, (std::string(to, base) + name).c_str());
-        RSXCLOSE(f);
-        return;
-      }
-      std::memcpy(outfil, name.c_str(), name.size() + 1);
-      target = typed_dir + name;
-    } else {
-      target = typed_dir;
+    // The full host path of the target in directory mode; the device name
+    // in device mode.
+    const std::string shown = disk ? std::string(to) + DosName(f) : std::string(to);
+    const std::string target = disk ? typed_dir + DosName(f) : typed_dir;
+    if (shown.size() > HostPathMax()) {
+      ConFailf(msg2, shown.c_str());
+      RSXCLOSE(f);
+      return;
     }
     std::snprintf(reinterpret_cast<char*>(buffer), kBufferSize, "%-11s %-9s.%-3s;%-6s ", f->dirnam,
                   f->fnam, f->ftyp, f->fver);
-    ConPrintf("%s to %s\n", reinterpret_cast<char*>(buffer), to);
+    ConPrintf("%s to %s\n", reinterpret_cast<char*>(buffer), shown.c_str());
 
     bool skip = false;
     if (disk) {
       std::unique_ptr<HostFile> test = Fs().Open(target, OpenMode::kWriteExisting);
       if (test && !allover) {
-        switch (AskOverwrite(to)) {
+        switch (AskOverwrite(shown.c_str())) {
           case Answer::kOverwrite: break;
           case Answer::kSkip: skip = true; break;
           case Answer::kAll: allover = true; break;
@@ -154,7 +148,7 @@ void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk
     if (!skip) {
       std::unique_ptr<HostFile> out = Fs().Open(target, OpenMode::kCreate);
       if (!out) {
-        ConPrintf(msg2, to);
+        ConFailf(msg2, shown.c_str());
         RSXCLOSE(f);
         return;
       }
@@ -163,6 +157,9 @@ void RSX_COPY(int dev, int dtype, const char* fspec, char* to, int bin, int disk
         RSXCLOSE(f);
         return;
       }
+      // A complete copy carries the file's date, as tar gives it.
+      LocalTime t;
+      if (disk && FileTime(f, &t)) out->SetModified(t);
     }
     j = RSXNEXT(f);
   }

@@ -56,6 +56,7 @@ void RSX_DEL(int dev, int dtype, const char* fspec, int qry) {
   int j = RSXOPEN(&f, fspec);
   // A deletion needs a version or a version wildcard.
   if (j == kOk && (f->stat & kStNoVer)) j = kBadSpec;
+  if (j == kEndOfFile && qry) ReportNoFile(fspec);
   while (j == kOk && !Con().KeyWaiting()) {
     if (f->fhid[0] > kLastReservedFile) {
       bool del = false;
@@ -117,7 +118,7 @@ void RSX_UFD(int dev, int dtype, const char* dspec) {
   RSXFILE* f = nullptr;
   j = RSXOPEN(&f, spec.c_str());
   if (j == kOk) {
-    ConPrintf(msg13, dspec);
+    ConFailf(msg13, dspec);
   } else if (j != kEndOfFile) {
     RSXERROR(j);
   } else {

@@ -53,7 +53,7 @@ void RSX_DIR(int dev, int dtype, const char* fspec, const char* to, const char* 
   if (to[0] != '\0') {
     file = OpenTextWrite(to_typed != nullptr ? to_typed : to);
     if (!file) {
-      ConPrintf(msg2, to);
+      ConFailf(msg2, to);
       return;
     }
   }
@@ -95,7 +95,9 @@ void RSX_DIR(int dev, int dtype, const char* fspec, const char* to, const char* 
               static_cast<unsigned>(tba), static_cast<unsigned>(tf));
   // A listing cut short by a full disk or a failing device is reported as a
   // copy's short write is; the host file keeps what was written.
-  if (!sout.Close()) ConPrintf("%s", msg6);
+  if (!sout.Close()) ConFail(msg6);
+  // An empty listing of a directory that exists is no failure.
+  if (tf == 0 && j == kEndOfFile) ReportNoDirectory(fspec);
 }
 
 }  // namespace quillon

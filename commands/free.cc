@@ -42,7 +42,7 @@ void RSX_FREE(int dev, int dtype) {
   int j = RSXINIT(static_cast<word>(dev), dtype);
   if (j == 0) j = RSXRVB(&rsxd.index, kIndexBitmapVbn);
   if (j != 0) {
-    ConPrintf("%s", msg1);
+    ConFail(msg1);
     RSXERROR(j);
     return;
   }

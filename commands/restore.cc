@@ -108,7 +108,7 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
     code = MountOrReport(dev, dtype);
   }
   if (code != kOk) {
-    ConWrite("No files restored\n");
+    ConFail("No files restored\n");
     return;
   }
   ConWrite(bin ? "\t    Binary " : "\t    Text ");
@@ -118,6 +118,7 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
   const std::vector<FoundFile> found = Fs().Find(d.typed_dir);
   int trk = kOk;  // the last file's final truncation
   bool stopped = false;
+  bool matched = false;
   for (const FoundFile& src : found) {
     if (trk != kOk || Con().KeyWaiting()) {
       RSXERROR(trk);
@@ -126,13 +127,14 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
     }
     const std::string fname = WithPoint(src.name);
     if (!RSX_TWCD(fname.c_str(), d.files.c_str())) continue;
+    matched = true;
     const long blocks = (static_cast<long>(src.size) + 511) / 512;
     const std::string infil = d.dir + fname;
     const std::string outfil = std::string(dspec) + fname;
     RSXFILE* f = nullptr;
     code = RSXOPENW(&f, outfil.c_str());
     if (code == kEndOfFile) {
-      ConPrintf(msg14, dspec);
+      ConFailf(msg14, dspec);
       stopped = true;
       code = kOk;
       break;
@@ -156,7 +158,7 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
     if (out.failed()) {
       int c = out.code;
       if (!out.text.empty()) {
-        ConWrite(out.text);
+        ConFail(out.text);
         c = RSXTRKF(f);
       }
       RSXERROR(c);
@@ -179,7 +181,8 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
   }
   // A failed truncation of the last file must not pass for success either.
   if (!stopped) RSXERROR(code != kOk ? code : trk);
-  if (nfiles == 0) ConWrite("No files restored\n");
+  if (!matched && !stopped) ReportNoFile((d.dir + d.files).c_str());
+  if (nfiles == 0) ConFail("No files restored\n");
 }
 
 }  // namespace quillon

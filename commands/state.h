@@ -2,6 +2,7 @@
 #ifndef QUILLON_COMMANDS_STATE_H_
 #define QUILLON_COMMANDS_STATE_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quillon {
@@ -12,9 +13,22 @@ extern uint8_t buffer[kBufferSize];
 // Carriage return and line feed, written after every record of a text copy.
 extern const uint8_t crlf[2];
 
+// The longest host path a command builds (C's directory and file name).  The
+// command language holds it to its 80-character buffer (79 characters); the
+// shell started with options takes any path Linux takes (kHostPathMax).
+void SetHostPathMax(size_t n);
+size_t HostPathMax();
+
 // Mounts the volume for a command.  On failure prints "RSX diskette access
 // error" and the code's message, and returns the code; else 0.
 int MountOrReport(int dev, int dtype);
+
+// When failures are kept apart (the shell started with options), a
+// command that found nothing says so: D names a directory that does not
+// exist, the others the specification that matched no file.  Without them
+// nothing is printed and the volume is not read again.
+void ReportNoDirectory(const char* fspec);
+void ReportNoFile(const char* fspec);
 
 // The drive letter of listing headings and file lines: a blank for the image
 // file, which has no drive.

@@ -141,6 +141,7 @@ int RSXWLBN(word ndrive, int dtype, word n, const uint8_t* buf) {
   int j = RSXIO(dtype, n, &cyl, &sect, &head);
   if (j != kOk) return j;
   if (dtype == kVirtual) {
+    if (Virtual().read_only) return kBiosWriteProtected;
     return ImageTransfer([&](HostFile& f) {
       return f.WriteAt(static_cast<uint64_t>(n) * kBlockSize, buf, kBlockSize);
     });

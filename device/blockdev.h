@@ -29,6 +29,9 @@ struct VirtualDevice {
   std::unique_ptr<HostFile> virlun;
   int virsiz = 0;       // size in blocks
   std::string virfil;   // the name typed with V, upper case
+  // Opened for reading only: every write is refused as a write-protected
+  // diskette refuses it, and the file stays as it is.
+  bool read_only = false;
 };
 VirtualDevice& Virtual();
 

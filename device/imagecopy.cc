@@ -38,7 +38,7 @@ bool MayOverwrite(const char* p) {
 // before a failure.
 void DC_RSXDOS(int dev, int dtype, const char* p, const char* p_typed) {
   if (p[0] == '\0') {
-    ConPrintf("%s", msg11);
+    ConInvalid(msg11);
     return;
   }
   const char* name = p_typed != nullptr ? p_typed : p;
@@ -48,7 +48,7 @@ void DC_RSXDOS(int dev, int dtype, const char* p, const char* p_typed) {
   if (Fs().Open(name, OpenMode::kWriteExisting) != nullptr && !MayOverwrite(p)) return;
   std::unique_ptr<HostFile> out = Fs().Open(name, OpenMode::kCreate);
   if (out == nullptr) {
-    ConPrintf(msg2, p);
+    ConFailf(msg2, p);
     return;
   }
   ConPrintf("\n");
@@ -64,7 +64,7 @@ void DC_RSXDOS(int dev, int dtype, const char* p, const char* p_typed) {
       break;
     }
     if (out->Write(b, kBlockSize) != kBlockSize) {
-      ConPrintf("%s", msg6);
+      ConFail(msg6);
       break;
     }
   }
@@ -75,17 +75,17 @@ void DC_RSXDOS(int dev, int dtype, const char* p, const char* p_typed) {
 // answers Y.  Blocks beyond the file are left as they are.
 void DC_DOSRSX(int dev, int dtype, const char* p, const char* p_typed) {
   if (p[0] == '\0') {
-    ConPrintf("%s", msg11);
+    ConInvalid(msg11);
     return;
   }
   std::unique_ptr<HostFile> in = Fs().Open(p_typed != nullptr ? p_typed : p, OpenMode::kRead);
   int64_t size = in ? in->Size() : -1;
   if (size < 0 || !in->Seek(0)) {
-    ConPrintf(msgrd2, p);
+    ConFailf(msgrd2, p);
     return;
   }
   if (size % kBlockSize != 0) {
-    ConPrintf(msg12, p);
+    ConFailf(msg12, p);
     return;
   }
   int64_t siz = size / kBlockSize;
@@ -98,7 +98,7 @@ void DC_DOSRSX(int dev, int dtype, const char* p, const char* p_typed) {
   for (int64_t n = 0; n < siz; ++n) {
     ConPrintf("\r %4ld.", static_cast<long>(n));
     if (in->Read(b, kBlockSize) != kBlockSize) {
-      ConPrintf("%s", msgrd6);
+      ConFail(msgrd6);
       break;
     }
     // Past the 16-bit block numbers no device has a block: refused as the

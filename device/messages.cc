@@ -62,16 +62,19 @@ const char* const msgrd2 = "Input file %s opening error\n";
 const char* const msgrd3 = "Data on RSX device will be lost, continue Y/N [N] ";
 const char* const msgrd6 = "Read error\n";
 const char* const msgi = "Data on RSX device will be lost, continue Y/N [N] ";
+const char* const msgnf = "File %s not found \n";
+const char* const msgro = "File %s connected read-only \n";
+const char* const msgtl = "Argument too long: %.40s...\n";
 
 void RSXERROR(int n) {
   if (n == kOk) return;
   for (const ErrorText& e : kErrors) {
     if (e.code != n) continue;
-    ConWrite(e.message);
-    if (e.hint != nullptr) ConWrite(e.hint);
+    ConFail(e.message);
+    if (e.hint != nullptr) ConFail(e.hint);
     return;
   }
-  ConPrintf("Error %d.\n", n);
+  ConFailf("Error %d.\n", n);
 }
 
 }  // namespace quillon

@@ -7,8 +7,9 @@
 
 namespace quillon {
 
-// Prints the message of code n and its hint line, if any; 0 prints nothing,
-// an unknown code prints "Error %d.\n".
+// Prints the message of code n and its hint line, if any, as a failure
+// report (platform/console.h); 0 prints nothing, an unknown code prints
+// "Error %d.\n".
 void RSXERROR(int n);
 
 extern const char* const msg1;    // "RSX diskette access error \n"
@@ -27,6 +28,11 @@ extern const char* const msgrd2;  // "Input file %s opening error\n"
 extern const char* const msgrd3;  // "Data on RSX device will be lost, continue Y/N [N] "
 extern const char* const msgrd6;  // "Read error\n"
 extern const char* const msgi;    // "Data on RSX device will be lost, continue Y/N [N] "
+
+// Texts of the Linux command line (options) and of the read-only fallback.
+extern const char* const msgnf;   // "File %s not found \n": nothing matched
+extern const char* const msgro;   // "File %s connected read-only \n"
+extern const char* const msgtl;   // "Argument too long: %.40s...\n"
 
 }  // namespace quillon
 

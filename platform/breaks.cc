@@ -10,11 +10,12 @@ namespace quillon {
 namespace {
 
 volatile sig_atomic_t g_exit_on_break = 0;
+volatile sig_atomic_t g_exit_status = 0;
 
 void OnInterrupt(int) {
   if (g_exit_on_break) {
     RestoreTerminal();
-    _exit(0);
+    _exit(g_exit_status);
   }
   // During a command the interrupt is ignored: the command runs to its end.
 }
@@ -42,6 +43,8 @@ void Install() {
 }
 
 }  // namespace
+
+void SetBreakExitStatus(int status) { g_exit_status = status; }
 
 void SetBreakMode(BreakMode mode) {
   Install();

@@ -2,7 +2,8 @@
 //  - kContinue: a command runs; the interrupt is ignored and the command runs
 //    to its end.
 //  - kExit: the prompt waits for a line; the interrupt ends the program with
-//    exit status 0 (after the terminal mode is restored).
+//    exit status 0, or the one set below (after the terminal mode is
+//    restored).
 #ifndef QUILLON_PLATFORM_BREAKS_H_
 #define QUILLON_PLATFORM_BREAKS_H_
 
@@ -11,6 +12,9 @@ namespace quillon {
 enum class BreakMode { kContinue, kExit };
 
 void SetBreakMode(BreakMode mode);
+// The exit status of an interrupt at the prompt (0 unless the shell started
+// with options says what the run has come to).
+void SetBreakExitStatus(int status);
 
 }  // namespace quillon
 

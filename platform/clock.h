@@ -20,6 +20,12 @@ void SetFixedClock(const LocalTime* fixed);
 void FormatRsxDate(const LocalTime& t, char out[7]);
 void FormatRsxTime(const LocalTime& t, char out[6]);
 
+// The time those forms give: `date` holds 7 characters ("05JUL92"; years 70
+// to 99 are 19xx, 00 to 69 20xx), `time` 6 ("080841").  False when `date` is
+// no such date (an unset field holds NULs or blanks); a time that is no such
+// time reads as 00:00:00.
+bool ParseRsxDateTime(const char* date, const char* time, LocalTime* out);
+
 }  // namespace quillon
 
 #endif  // QUILLON_PLATFORM_CLOCK_H_

@@ -106,6 +106,19 @@ class HostConsole : public Console {
     return ReadRawLine(line);
   }
 
+  void WriteError(const char* data, size_t n) override {
+    Flush();
+    size_t done = 0;
+    while (done < n) {
+      ssize_t w = ::write(STDERR_FILENO, data + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;  // standard error is gone; drop the rest
+      done += static_cast<size_t>(w);
+    }
+  }
+
+  bool InputIsTerminal() override { return StdinIsTerminal(); }
+
  private:
   static int Translate(unsigned char c) {
     return (c == '\n' || c == '\r') ? kKeyEnter : c;
@@ -146,6 +159,34 @@ HostConsole& Host() {
 
 Console* g_console = nullptr;
 
+// Run-wide settings of the shell started with options, and the outcome.
+bool g_failures_apart = false;
+bool g_stdout_taken = false;
+int g_fixed_answer = 0;
+int g_outcome = kRunOk;
+
+void Note(int outcome) {
+  if (outcome > g_outcome) g_outcome = outcome;
+}
+
+// The console's own text: standard output, unless a command has taken that
+// for its data.
+void Emit(const char* data, size_t n) {
+  if (g_stdout_taken) {
+    Con().WriteError(data, n);
+  } else {
+    Con().Write(data, n);
+  }
+}
+
+void EmitFailure(std::string_view text) {
+  if (g_failures_apart) {
+    Con().WriteError(text.data(), text.size());
+  } else {
+    Emit(text.data(), text.size());
+  }
+}
+
 void FlushAtExit() {
   if (g_console == nullptr) Host().Flush();
 }
@@ -176,21 +217,21 @@ Console& Con() {
 
 void SetConsole(Console* console) { g_console = console; }
 
-void ConWrite(std::string_view text) { Con().Write(text.data(), text.size()); }
+void ConWrite(std::string_view text) { Emit(text.data(), text.size()); }
 
 void ConPrintf(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   std::string text = FormatV(fmt, ap);
   va_end(ap);
-  Con().Write(text.data(), text.size());
+  Emit(text.data(), text.size());
 }
 
 int ReadKeyEcho() {
-  int k = Con().ReadKey();
+  int k = g_fixed_answer != 0 ? g_fixed_answer : Con().ReadKey();
   if (k != kKeyEnter) {
     char c = static_cast<char>(k);
-    Con().Write(&c, 1);
+    Emit(&c, 1);
   }
   return k;
 }
@@ -204,5 +245,50 @@ int AskKey() {
 void DiscardKeys() {
   while (Con().KeyWaiting()) Con().ReadKey();
 }
+
+void SetFailuresApart(bool on) { g_failures_apart = on; }
+bool FailuresApart() { return g_failures_apart; }
+
+void ConFail(std::string_view text) {
+  Note(kRunFailed);
+  EmitFailure(text);
+}
+
+void ConFailf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = FormatV(fmt, ap);
+  va_end(ap);
+  ConFail(text);
+}
+
+void ConInvalid(std::string_view text) {
+  Note(kRunInvalid);
+  EmitFailure(text);
+}
+
+void ConNothingFound(const char* fmt, ...) {
+  if (!g_failures_apart) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = FormatV(fmt, ap);
+  va_end(ap);
+  ConFail(text);
+}
+
+void ConNote(std::string_view text) { EmitFailure(text); }
+
+int RunOutcomeSoFar() { return g_outcome; }
+void ResetRunOutcome() { g_outcome = kRunOk; }
+
+void ConStandardOutputTaken() {
+  if (!g_failures_apart || g_stdout_taken) return;
+  Con().Flush();  // what was printed before the data stays before it
+  g_stdout_taken = true;
+}
+
+void ConStandardOutputReleased() { g_stdout_taken = false; }
+
+void SetFixedAnswer(int key) { g_fixed_answer = key; }
 
 }  // namespace quillon

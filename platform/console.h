@@ -11,6 +11,8 @@
 //    Enter giving 13; otherwise the first character of the next input line,
 //    13 for an empty line or the end of input.  It does not echo.
 //  - ReadLine() reads one line without its line end; false at end of input.
+//  - WriteError() writes to standard error, after what Write() buffered, so
+//    that the two streams keep their order on a terminal.
 //
 // Tests replace the console with SetConsole(); everything the program prints
 // or reads goes through the one installed here.
@@ -33,6 +35,11 @@ class Console {
   virtual bool KeyWaiting() = 0;
   virtual int ReadKey() = 0;
   virtual bool ReadLine(std::string* line) = 0;
+  // The stream for failure reports when they are kept apart (see below);
+  // a console without one writes them with the rest.
+  virtual void WriteError(const char* data, size_t n) { Write(data, n); }
+  // True when input comes from a terminal (a person), not a pipe or file.
+  virtual bool InputIsTerminal() { return false; }
 };
 
 // The console in use: the host console unless a test installed another.
@@ -49,6 +56,46 @@ int ReadKeyEcho();
 int AskKey();
 // Reads and drops every key that is waiting.
 void DiscardKeys();
+
+// ---- Failure reports, answers and the run's outcome ------------------------
+//
+// Every text that reports a failure goes through ConFail (or ConInvalid for a
+// command that is not one).  Without options they go to standard output with
+// everything else, as the program has always printed them; the shell started
+// with options keeps them apart on standard error, as Linux tools do, so that
+// listings and data on standard output stay clean.  Either way the worst
+// outcome of the run is kept, for the exit status.
+enum RunOutcome : int {
+  kRunOk = 0,       // every command did its work
+  kRunFailed = 1,   // a command reported a failure or found nothing to work on
+  kRunInvalid = 3,  // a line that is not a command
+};
+
+void SetFailuresApart(bool on);
+bool FailuresApart();
+void ConFail(std::string_view text);
+void ConFailf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void ConInvalid(std::string_view text);
+// A command found nothing to work on (no file matched, no such directory).
+// With failures kept apart that is a failure and is said on standard error;
+// without, nothing is printed, since the listing or heading already shows it.
+void ConNothingFound(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A remark that reports no failure (an image connected read-only): with the
+// failure reports when they are kept apart, so standard output stays data.
+void ConNote(std::string_view text);
+
+int RunOutcomeSoFar();
+void ResetRunOutcome();
+
+// While a command writes data to standard output itself (C/D /dev/stdout),
+// the console's own text goes to standard error, as tar's does with "-f -".
+// Only while failures are kept apart; the shell ends it before each command.
+void ConStandardOutputTaken();
+void ConStandardOutputReleased();
+
+// The answer to every question of the run ('Y' or 'N'), shown behind the
+// question as if typed; 0 (the default) asks the terminal or standard input.
+void SetFixedAnswer(int key);
 
 }  // namespace quillon
 

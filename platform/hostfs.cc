@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,9 @@
 #include "platform/format.h"
 
 namespace quillon {
+
+static_assert(kHostPathMax + 1 == PATH_MAX, "the host path limit is Linux's");
+
 namespace {
 
 std::string Upper(std::string_view s) {
@@ -83,6 +88,22 @@ class FdFile : public HostFile {
     off_t end = ::lseek(fd_, 0, SEEK_END);
     return end < 0 ? -1 : static_cast<int64_t>(end);
   }
+  bool SetModified(const LocalTime& t) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    struct tm tm = {};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;  // whatever daylight saving time said on that day
+    const time_t when = ::mktime(&tm);
+    if (when == static_cast<time_t>(-1)) return false;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+    return ::futimens(fd_, times) == 0;
+  }
   int fd() const { return fd_; }
 
  private:
@@ -121,6 +142,15 @@ class NullFile : public HostFile {
 bool g_image_set = false;
 dev_t g_image_dev;
 ino_t g_image_ino;
+
+bool g_existing_files_only = false;
+
+// True when fd is the file, pipe or terminal that standard output writes to.
+bool IsStandardOutput(int fd) {
+  struct stat a, b;
+  if (::fstat(fd, &a) != 0 || ::fstat(STDOUT_FILENO, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 bool IsConnectedImage(const std::string& host_path) {
   if (!g_image_set) return false;
@@ -285,14 +315,23 @@ std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
   // Only files are opened, and device nodes, so that a drive can be read as
   // a file; a directory, a FIFO or a socket is refused as DOS refuses a name
   // that is no file (a FIFO would wait for its other end, or take a copy
-  // that nobody keeps).
-  const bool accepted = ::fstat(fd, &st) == 0 &&
-                        (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+  // that nobody keeps).  Standard output is the exception: named as a host
+  // file, it is where the caller wants the data, whatever it is.  With
+  // options, the existence test passes over what holds nothing to keep: a
+  // pipe, a device, and standard output.
+  const bool stat_ok = ::fstat(fd, &st) == 0;
+  const bool is_stdout = stat_ok && IsStandardOutput(fd);
+  bool accepted = stat_ok && (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) ||
+                              S_ISBLK(st.st_mode) || (is_stdout && !S_ISDIR(st.st_mode)));
+  if (accepted && mode == OpenMode::kWriteExisting && g_existing_files_only &&
+      (!S_ISREG(st.st_mode) || is_stdout))
+    accepted = false;
   const int fl = accepted ? ::fcntl(fd, F_GETFL) : -1;
   if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return nullptr;
   }
+  if (writes && IsStandardOutput(fd)) ConStandardOutputTaken();
   return std::make_unique<FdFile>(fd);
 }
 
@@ -369,6 +408,8 @@ void SetConnectedImage(const HostFile* image) {
     g_image_ino = st.st_ino;
   }
 }
+
+void SetExistenceTestFilesOnly(bool on) { g_existing_files_only = on; }
 
 void ForgetDirectoryListings() { g_listing.valid = false; }
 

@@ -27,7 +27,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace quillon {
+
+// The longest host path Linux takes (PATH_MAX without the terminator).
+constexpr size_t kHostPathMax = 4095;
 
 // A file handle in binary mode, or a character device.  Closed on destruction.
 class HostFile {
@@ -43,6 +48,9 @@ class HostFile {
   virtual bool Seek(uint64_t offset) = 0;
   // Size in bytes (seek to the end), -1 on failure.
   virtual int64_t Size() = 0;
+  // Sets the modification time of a regular file to local time `t`; false
+  // (and nothing changed) for devices, pipes and times that do not exist.
+  virtual bool SetModified(const LocalTime&) { return false; }
 };
 
 enum class OpenMode {
@@ -88,6 +96,12 @@ void SetFs(HostFs* fs);
 // Names the connected image file (nullptr: none).  Opens for writing
 // (kWriteExisting, kCreate) of that same file fail from then on.
 void SetConnectedImage(const HostFile* image);
+
+// With options, the existence test (kWriteExisting) sees regular files only,
+// and never standard output: a pipe or a device (/dev/null) holds nothing to
+// overwrite, and /dev/stdout is where the caller wants the data, so writing
+// to one asks no question.  Off by default.
+void SetExistenceTestFilesOnly(bool on);
 
 // Case-insensitive lookups keep the listing of the last directory read for
 // the rest of a command (it follows the files the program creates and the

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/state.h"
 #include "device/blockdev.h"
 #include "device/imagecopy.h"
 #include "device/messages.h"
@@ -12,17 +13,23 @@
 #include "platform/console.h"
 #include "platform/diskette.h"
 #include "platform/hostfs.h"
+#include "platform/format.h"
 #include "shell/help.h"
+#include "shell/options.h"
 #include "shell/parse.h"
 #include "volume/init.h"
 
 namespace quillon {
 namespace {
 
-// Command lines, the RSX side with its default directory, and the host side
-// each fit 80 characters with the terminator.
+// Command lines and the RSX side with its default directory each fit 80
+// characters with the terminator.  The texts the parser hands on may name
+// host files (R/D leaves its file on the RSX side): they take any path Linux
+// takes, with room for the backslash C adds, since a command given as
+// arguments with options is not held to the 79 characters of a typed line.
 constexpr size_t kLineSize = 80;
 constexpr size_t kMaxLine = kLineSize - 1;
+constexpr size_t kTextSize = kHostPathMax + 16;
 
 constexpr int kExitPrompt = 0;   // Ctrl-C or end of input at the prompt
 constexpr int kExitOneShot = 1;  // one command ran
@@ -34,13 +41,14 @@ struct Shell {
   int dtype = kRx50;     // current disk type
   char from[kLineSize];  // default directory, then the command's specification
   size_t dirlen = 0;     // length of the default directory in `from`
-  char spec[kLineSize];  // the command's specification alone
-  char to[kLineSize];    // the host-side text
+  char spec[kTextSize];  // the command's specification alone
+  char to[kTextSize];    // the host-side text
   // The same two texts as typed (only the case of letters differs): host
   // files are looked up by that spelling, the upper-case one is printed.
-  char spec_typed[kLineSize];
-  char to_typed[kLineSize];
+  char spec_typed[kTextSize];
+  char to_typed[kTextSize];
   int isret = 1;         // 1 while one-shot
+  bool read_only = false;  // -r: every image opened for reading only
 };
 
 // What one command line gives.
@@ -84,41 +92,63 @@ void CloseImage() {
   SetConnectedImage(nullptr);
   Virtual().virlun.reset();
   Virtual().virsiz = 0;
+  Virtual().read_only = false;
 }
 
-// V file: connects an image file as the virtual device.  Any failure leaves
-// no connection and disk type 128, so no command can reach a stale image.
-void ConnectImage(Shell& sh, const Command&) {
+// Connects the image file `name` as the virtual device; false after a
+// refusal, which leaves no connection and disk type 128, so no command can
+// reach a stale image.  A file that cannot be opened for writing (no write
+// permission, a read-only mount) is connected read-only with a note, so that
+// archives can be listed and copied from; with -r every image is.
+//
+// `name` is what is printed; `typed` is the same name as the user typed it,
+// by which the file is looked up.
+bool Connect(Shell& sh, const std::string& name, const std::string& typed) {
   VirtualDevice& v = Virtual();
   sh.dtype = kNoDevice;
-  v.virfil = sh.to;
+  v.virfil = name;
   CloseImage();
-  if (sh.to[0] == '\0') {
-    ConPrintf("%s", msg11);
-    return;
+  if (name.empty()) {
+    ConInvalid(msg11);
+    return false;
   }
   // A character device has no blocks to connect.
   std::unique_ptr<HostFile> f;
-  if (!IsDeviceName(sh.to)) f = Fs().Open(sh.to_typed, OpenMode::kReadWrite);
+  bool read_only = sh.read_only;
+  bool fell_back = false;
+  if (!IsDeviceName(name)) {
+    if (!read_only) f = Fs().Open(typed, OpenMode::kReadWrite);
+    if (!f) {
+      f = Fs().Open(typed, OpenMode::kRead);
+      fell_back = f != nullptr && !read_only;
+      read_only = true;
+    }
+  }
   int64_t size = f ? f->Size() : -1;
   if (size < 0) {
-    ConPrintf(msg2, sh.to);
-    return;
+    ConFailf(msg2, name.c_str());
+    return false;
   }
   if (size % kBlockSize != 0) {
-    ConPrintf(msg12, sh.to);
-    return;
+    ConFailf(msg12, name.c_str());
+    return false;
   }
   int64_t blocks = size / kBlockSize;
   if (blocks > 4096 || blocks % 16 != 0) {
-    ConPrintf(msg17, sh.to);
-    return;
+    ConFailf(msg17, name.c_str());
+    return false;
   }
+  if (fell_back) ConNote(Format(msgro, name.c_str()));
   v.virsiz = static_cast<int>(blocks);
   v.virlun = std::move(f);
+  v.read_only = read_only;
   SetConnectedImage(v.virlun.get());
   sh.dtype = kVirtual;
+  return true;
 }
+
+// V file: the file name as the parser gives it (upper case).
+void ConnectImage(Shell& sh, const Command&) { Connect(sh, sh.to, sh.to_typed); }
 
 // ?: the default drive (or image file), the default directory and the size.
 void Status(Shell& sh, const Command&) {
@@ -146,7 +176,7 @@ void Copy(Shell& sh, const Command& c) {
 void Free(Shell& sh, const Command& c) { RSX_FREE(c.dev, sh.dtype); }
 void Erase(Shell& sh, const Command& c) {
   if (c.fspec[0] == '\0') {
-    ConPrintf("%s", msg11);
+    ConInvalid(msg11);
     return;
   }
   RSX_DEL(c.dev, sh.dtype, c.p, 1);
@@ -244,21 +274,125 @@ void RegisterBreak(int (*handler)()) {
 // Reads the next command line at the prompt.  False at the end of input.
 // Keys typed while the last command ran are dropped first, lines with
 // Ctrl-U are dropped, and lines too long for the buffer are refused whole.
-bool Prompt(std::string* line) {
+// A quiet prompt (a script on standard input) shows nothing.
+bool Prompt(std::string* line, bool quiet = false) {
   for (;;) {
     DiscardKeys();
     // Registered before the prompt shows, so that Ctrl-C pressed as soon as
     // it appears already ends the program.
     RegisterBreak(RSXEXITCTRLBRK);
-    ConPrintf("QUILLON>");
+    if (!quiet) ConPrintf("QUILLON>");
     if (!Con().ReadLine(line)) return false;
     if (line->find('\x15') != std::string::npos) continue;
     if (line->size() > kMaxLine || line->find('\0') != std::string::npos) {
-      ConPrintf("%s", msg11);
+      ConInvalid(msg11);
       continue;
     }
     return true;
   }
+}
+
+void StartShell(Shell& sh) {
+  std::strcpy(sh.from, "[0,0]");
+  sh.dirlen = std::strlen(sh.from);
+  sh.spec[0] = sh.spec_typed[0] = '\0';
+  sh.to[0] = sh.to_typed[0] = '\0';
+  CloseImage();
+  Virtual().virfil.clear();
+}
+
+// Parses and runs one command line (`too_long`: refused unparsed).  Returns
+// the command code, negative for a line that is not a command.
+int RunLine(Shell& sh, const std::string& line, bool too_long) {
+  RegisterBreak(RSXCTRLBRK);
+  // Nothing read from the host or a diskette is trusted from one command to
+  // the next: the user may change either in between.
+  ForgetDirectoryListings();
+  ReleaseDrives();
+  ConStandardOutputReleased();
+  Command c{};
+  c.code = too_long ? kCmdInvalid : Parse(sh, line.c_str(), &c);
+  if (!(c.stat & kStatDrive)) c.dev = sh.devs;
+  c.bin = (c.stat & kStatBinary) ? 1 : 0;
+  c.disk = (c.stat & kStatDevice) ? 0 : 1;
+  c.fspec = sh.spec;
+  c.p = c.fspec[0] == '[' ? c.fspec : sh.from;
+  if (c.code < 0) {
+    ConInvalid(msg11);
+  } else {
+    RunCommand(sh, c);
+  }
+  return c.code;
+}
+
+// The program started with options: failures apart on standard error, the
+// answers fixed, an image connected first, and the exit status the worst
+// outcome of the run.
+int OptionMain(int argc, char** argv) {
+  Options o;
+  std::string error;
+  if (!ParseOptions(argc, argv, &o, &error)) {
+    Con().WriteError(error.data(), error.size());
+    Con().Flush();
+    return kExitUsage;
+  }
+  if (o.help || o.version) {
+    ConWrite(o.help ? UsageText() : VersionText());
+    Con().Flush();
+    return 0;
+  }
+
+  ResetRunOutcome();
+  SetFailuresApart(true);
+  SetFixedAnswer(o.answer);
+  SetExistenceTestFilesOnly(true);
+  SetHostPathMax(kHostPathMax);
+  Shell sh;
+  StartShell(sh);
+  sh.read_only = o.read_only;
+  sh.isret = 0;
+
+  // A word longer than any host path can name nothing.
+  bool fits = !(o.has_image && o.image.size() > kHostPathMax);
+  if (!fits) ConFailf(msgtl, o.image.c_str());
+  std::string line;
+  for (const std::string& word : o.command) {
+    if (word.size() > kHostPathMax) {
+      ConFailf(msgtl, word.c_str());
+      fits = false;
+    }
+    line += word;
+    line += ' ';
+  }
+
+  if (fits && (!o.has_image || Connect(sh, o.image, o.image))) {
+    if (!o.command.empty()) {
+      RunLine(sh, line, false);
+    } else {
+      // A session; from a script it prints neither start-up text nor prompt,
+      // and its blank lines are no commands.
+      const bool quiet = !Con().InputIsTerminal();
+      if (!quiet) RSX_PARSS(nullptr, nullptr, nullptr);
+      for (;;) {
+        SetBreakExitStatus(RunOutcomeSoFar());
+        if (!Prompt(&line, quiet)) break;
+        if (quiet && line.find_first_not_of(' ') == std::string::npos) continue;
+        RunLine(sh, line, false);
+      }
+    }
+  }
+  CloseImage();
+  const int status = RunOutcomeSoFar();
+  // The settings live as long as the run (the tests run it in-process).
+  ConStandardOutputReleased();
+  SetFailuresApart(false);
+  SetFixedAnswer(0);
+  SetExistenceTestFilesOnly(false);
+  SetHostPathMax(kMaxLine);
+  SetBreakExitStatus(0);
+  ResetRunOutcome();
+  Con().Flush();
+  return status;
 }
 
 }  // namespace
@@ -267,6 +401,8 @@ int RSXCTRLBRK() { return 1; }
 int RSXEXITCTRLBRK() { return 0; }
 
 int QuillonMain(int argc, char** argv) {
+  if (argc > 1 && argv[1][0] == '-') return OptionMain(argc, argv);
+
   for (int i = 0; i < argc; ++i) ConPrintf("%s ", argv[i]);
   ConPrintf("\n");
 
@@ -280,44 +416,20 @@ int QuillonMain(int argc, char** argv) {
   bool too_long = line.size() > kMaxLine;
 
   Shell sh;
-  std::strcpy(sh.from, "[0,0]");
-  sh.dirlen = std::strlen(sh.from);
-  sh.spec[0] = sh.spec_typed[0] = '\0';
-  sh.to[0] = sh.to_typed[0] = '\0';
-  CloseImage();
-  Virtual().virfil.clear();
+  StartShell(sh);
 
   int status = kExitPrompt;
   for (;;) {
-    RegisterBreak(RSXCTRLBRK);
-    // Nothing read from the host or a diskette is trusted from one command
-    // to the next: the user may change either in between.
-    ForgetDirectoryListings();
-    ReleaseDrives();
-    Command c{};
-    c.code = too_long ? kCmdInvalid : Parse(sh, line.c_str(), &c);
+    const int code = RunLine(sh, line, too_long);
     too_long = false;
-    if (!(c.stat & kStatDrive)) c.dev = sh.devs;
-    c.bin = (c.stat & kStatBinary) ? 1 : 0;
-    c.disk = (c.stat & kStatDevice) ? 0 : 1;
-    c.fspec = sh.spec;
-    c.p = c.fspec[0] == '[' ? c.fspec : sh.from;
-    if (c.code < 0) {
-      ConPrintf("%s", msg11);
-      if (sh.isret) {
-        status = kExitInvalid;
-        break;
-      }
-    } else {
-      RunCommand(sh, c);
-      if (sh.isret) {
-        status = kExitOneShot;
-        break;
-      }
+    if (sh.isret) {
+      status = code < 0 ? kExitInvalid : kExitOneShot;
+      break;
     }
     if (!Prompt(&line)) break;
   }
   CloseImage();
+  ResetRunOutcome();
   Con().Flush();
   return status;
 }

@@ -149,5 +149,23 @@ TEST_F(Pty, CtrlCDuringACommandDoesNotInterruptIt) {
   EXPECT_EQ(q.Wait(), 0) << q.output();
 }
 
+// With options on a terminal: the session shows its start-up text and
+// prompt (but no echo line), and Ctrl-C at the prompt ends it with the
+// status of the run so far.
+TEST_F(Pty, WithOptionsCtrlCAtThePromptGivesTheRunsStatus) {
+  Put("DISK.DSK", Pattern(16, 1));  // no volume: every mount fails
+  PtyProgram q({"-i", "DISK.DSK"});
+  ASSERT_TRUE(q.started());
+  ASSERT_TRUE(q.WaitFor(kPrompt)) << q.output();
+  EXPECT_EQ(q.output().find(" -i DISK.DSK"), std::string::npos) << q.output();  // no echo line
+  q.Send("?\r");
+  ASSERT_TRUE(q.WaitFor("DISK.DSK:[0,0]     VIRTUAL 16. blocks \r" + kPrompt)) << q.output();
+  q.Send("F\r");
+  ASSERT_TRUE(q.WaitFor("RSX diskette access error \r\n")) << q.output();
+  ASSERT_TRUE(q.WaitFor(kPrompt)) << q.output();
+  q.Send("\x03");
+  EXPECT_EQ(q.Wait(), 1) << q.output();
+}
+
 }  // namespace
 }  // namespace quillon

@@ -312,14 +312,14 @@ void RSXINID(int dev, int dtype, const char* mxf) {
   const LocalTime t = Now();  // one stamp for all five headers
   int m = VolumeBlocks(dtype);
   if (m < 0) {
-    ConWrite("Invalid virtual device \n");
+    ConFail("Invalid virtual device \n");
     return;
   }
   int nmax = (m - 10) / 2;
   int n = (mxf == nullptr || *mxf == '\0') ? m / 8 : HeaderCount(mxf);
   ConPrintf("Number of headers %d. \n", n);
   if (n < 6 || n > nmax) {
-    ConWrite("Invalid number of headers \n");
+    ConFail("Invalid number of headers \n");
     return;
   }
   ConWrite(msgi);

@@ -154,6 +154,10 @@ int DecodeHeader(word fid, RSXFILE* fil) {
   std::memcpy(fil->crti, h + hdr::kCrti, 6);
   fil->crti[6] = '\0';
   fil->crti[7] = '\0';
+  std::memcpy(fil->rvdt, h + hdr::kRvdt, 7);
+  fil->rvdt[7] = '\0';
+  std::memcpy(fil->rvti, h + hdr::kRvti, 6);
+  fil->rvti[6] = fil->rvti[7] = '\0';
   fil->rtyp = h[hdr::kRtyp];
   fil->ratt = h[hdr::kRatt];
   fil->rsiz = Get16(h, hdr::kRsiz);

@@ -26,6 +26,8 @@ struct RSXFILE {
   uint8_t scha;     // system characteristics
   char crdt[8];     // creation date DDMMMYY + NUL
   char crti[8];     // creation time HHMMSS + NUL
+  char rvdt[8];     // revision date DDMMMYY + NUL (NULs when never revised)
+  char rvti[8];     // revision time HHMMSS + NUL
   word hibk;        // blocks allocated (= highest VBN), sum of rptc
   word ltbk;        // last VBN holding data
   word efbk;        // end-of-file VBN
