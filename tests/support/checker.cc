@@ -268,8 +268,12 @@ class Checker {
       if (used) ++r_.used_headers;
       const int64_t lbn = HeaderLbn(f);
       Block b;
-      if (lbn < 0 || !Read(lbn, &b)) {
+      if (lbn < 0) {
         if (used) Problem("file %lld: in use but its header is not in the index file", f);
+        continue;
+      }
+      if (!Read(lbn, &b)) {
+        if (used) Problem("file %lld: header unreadable (LBN %lld)", f, lbn);
         continue;
       }
       const uint8_t* h = b.data();
