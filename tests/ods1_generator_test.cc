@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,27 @@ TEST(Ods1GeneratorTest, EveryShapePassesTheChecker) {
   rmdir(tmpl);
 }
 
+// The checker reads a large image block by block as it needs them: the
+// largest volume is judged from a few thousand of its million blocks.
+TEST(Ods1GeneratorTest, LargestVolumeIsCheckedWithoutReadingItWhole) {
+  char tmpl[] = "/tmp/quillon-gen-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string path = std::string(tmpl) + "/volume.dsk";
+  const Manifest m = GenerateVolumeFile(FullShape(1044480), path);
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  int64_t reads = 0;
+  const BlockReader read = [&](uint32_t lbn, uint8_t* block) {
+    ++reads;
+    return pread(fd, block, 512, static_cast<off_t>(lbn) * 512) == 512;
+  };
+  ExpectAgrees(CheckVolume(1044480, read, kRsxRules), m, "the largest volume");
+  EXPECT_LT(reads, 10000);
+  close(fd);
+  unlink(path.c_str());
+  rmdir(tmpl);
+}
+
 // The shape the manifest promises: several bitmap and index-bitmap blocks,
 // the index file in runs, extension headers, block numbers above 65535, a
 // file across LBN 65535 and 65536.
@@ -214,6 +236,7 @@ TEST(Ods1GeneratorTest, ShapesThatCannotBeLaidOutAreRefused) {
   s.blocks = 1044481;  // 255 bitmap blocks hold no more
   fails(s);
   s = GenShape();
+  s.blocks = 2000;
   s.files.push_back(GenFile("[1,1]", "A", "DAT").Number(7));
   s.files.push_back(GenFile("[1,1]", "B", "DAT").Number(7));
   fails(s);
@@ -222,6 +245,7 @@ TEST(Ods1GeneratorTest, ShapesThatCannotBeLaidOutAreRefused) {
   s.files.push_back(GenFile("[1,1]", "A", "DAT").Data(Bytes(512 * 300)));  // does not fit
   fails(s);
   s = GenShape();
+  s.blocks = 2000;
   s.files.push_back(GenFile("[1,1]", "A_B", "DAT"));  // not RAD-50
   fails(s);
 }

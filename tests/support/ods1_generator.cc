@@ -108,18 +108,19 @@ std::vector<uint8_t> EncodeRecords(const std::vector<std::string>& records, bool
   return out;
 }
 
-// Where blocks go: a vector or a sparse host file.
+// Where blocks go: a vector or a sparse host file.  Start comes once the
+// shape is known to be sound, so that a refused one allocates nothing.
 class Sink {
  public:
   virtual ~Sink() = default;
+  virtual void Start(uint32_t blocks) = 0;
   virtual void Write(uint32_t lbn, const Block& b) = 0;
 };
 
 class VectorSink : public Sink {
  public:
-  VectorSink(std::vector<uint8_t>* image, uint32_t blocks) : image_(image) {
-    image_->assign(static_cast<size_t>(blocks) * kBlock, 0);
-  }
+  explicit VectorSink(std::vector<uint8_t>* image) : image_(image) {}
+  void Start(uint32_t blocks) override { image_->assign(static_cast<size_t>(blocks) * kBlock, 0); }
   void Write(uint32_t lbn, const Block& b) override {
     std::copy(b.begin(), b.end(), image_->begin() + static_cast<std::ptrdiff_t>(lbn) * kBlock);
   }
@@ -130,15 +131,15 @@ class VectorSink : public Sink {
 
 class FileSink : public Sink {
  public:
-  FileSink(const std::string& path, uint32_t blocks) {
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (fd_ >= 0 && ftruncate(fd_, static_cast<off_t>(blocks) * kBlock) != 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-    if (fd_ < 0) throw std::runtime_error("cannot create " + path);
+  explicit FileSink(std::string path) : path_(std::move(path)) {}
+  ~FileSink() override {
+    if (fd_ >= 0) close(fd_);
   }
-  ~FileSink() override { close(fd_); }
+  void Start(uint32_t blocks) override {
+    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(blocks) * kBlock) != 0)
+      throw std::runtime_error("cannot create " + path_);
+  }
   void Write(uint32_t lbn, const Block& b) override {
     if (std::all_of(b.begin(), b.end(), [](uint8_t x) { return x == 0; })) return;  // a hole reads as zeros
     if (pwrite(fd_, b.data(), kBlock, static_cast<off_t>(lbn) * kBlock) != static_cast<ssize_t>(kBlock))
@@ -146,6 +147,7 @@ class FileSink : public Sink {
   }
 
  private:
+  std::string path_;
   int fd_ = -1;
 };
 
@@ -193,6 +195,7 @@ class Generator {
     Number();
     SizeIndex();
     Place();
+    sink_->Start(s_.blocks);
     WriteAll();
     return Finish();
   }
@@ -785,14 +788,14 @@ std::vector<const ManifestFile*> Manifest::In(const std::string& dir) const {
 
 Manifest GenerateVolume(const GenShape& shape, std::vector<uint8_t>* image) {
   std::vector<uint8_t> bytes;
-  VectorSink sink(&bytes, shape.blocks);
+  VectorSink sink(&bytes);
   Manifest m = Generator(shape, &sink).Run();
   *image = std::move(bytes);
   return m;
 }
 
 Manifest GenerateVolumeFile(const GenShape& shape, const std::string& path) {
-  FileSink sink(path, shape.blocks);
+  FileSink sink(path);
   return Generator(shape, &sink).Run();
 }
 

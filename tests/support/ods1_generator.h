@@ -20,8 +20,8 @@
 // described, each in the next free space unless told where.  The remaining
 // header blocks of the index file lie in `index_pieces` - 1 further runs
 // spread over the volume.  Files 1 to 5 are the reserved files with the
-// fields RSX-11M-PLUS leaves in them (highest block and end of file 0);
-// directories follow from 6, then the files.  Free header slots are zero.
+// fields RSX-11M-PLUS leaves in them (highest block and end of file 0 but
+// in the master directory); directories follow from 6, then the files.  Free header slots are zero.
 // The free counts of the storage control block are those of an empty
 // volume, out of date as RSX leaves them.
 #ifndef QUILLON_TESTS_SUPPORT_ODS1_GENERATOR_H_
@@ -93,7 +93,9 @@ struct GenShape {
   int64_t iblb = -1;        // LBN of the index bitmap (-1: the middle of the volume)
   int index_pieces = 1;     // runs the index file's header blocks lie in
   uint32_t index_spare = 8; // free header slots past the highest file number
-  uint16_t cluster = 1;     // blocks per storage-bitmap bit
+  uint16_t cluster = 1;     // blocks per storage-bitmap bit: files take whole clusters, bit j stands
+                            // for blocks j * cluster onwards, n counts the bitmap blocks the clusters
+                            // need.  RSX-11M-PLUS writes only 1 and refuses to mount anything else.
   uint32_t corimg_blocks = 0;  // CORIMG.SYS blocks, with an end-of-file block 0 as RSX leaves it
   std::string label = "GENERATED";
   std::vector<std::string> dirs;  // user directories in MFD order; those files name are added after
