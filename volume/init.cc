@@ -18,6 +18,7 @@
 
 #include "device/blockdev.h"
 #include "device/codes.h"
+#include "device/disktype.h"
 #include "device/messages.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -236,18 +237,11 @@ void BuildReservedHeader(int fnum, int n, const LocalTime& t) {
 // An image file of 0 blocks is a volume of size 0, too small for any count
 // of headers, and is refused as such.
 int VolumeBlocks(int dtype) {
-  switch (dtype) {
-    case kRx50:
-    case kSsdd: return 800;
-    case kDsdd: return 1600;
-    case kDshd: return 2400;
-    case kVirtual: {
-      // The image must fit the one storage bitmap block.
-      int size = Virtual().virsiz;
-      return size >= 0 && size <= kBitsPerBitmapBlock ? size : -1;
-    }
-    default: return -1;
-  }
+  if (const DiskType* t = DisketteType(dtype)) return t->blocks;
+  if (dtype != kVirtual) return -1;
+  // The image must fit the one storage bitmap block.
+  const int size = Virtual().virsiz;
+  return size >= 0 && size <= kBitsPerBitmapBlock ? size : -1;
 }
 
 // The decimal value of the digits in mxf.  Values beyond int range saturate
