@@ -8,9 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "commands/messages.h"
+#include "commands/questions.h"
 #include "commands/state.h"
 #include "device/codes.h"
-#include "device/messages.h"
 #include "files/open.h"
 #include "files/records.h"
 #include "platform/clock.h"
@@ -32,26 +33,6 @@ std::string DosName(const RSXFILE* f) {
     std::snprintf(name, sizeof name, "%s.%s", f->fnam, f->ftyp);
   }
   return name;
-}
-
-// The answer to the overwrite question.
-enum class Answer { kOverwrite, kSkip, kAll, kExit };
-
-Answer AskOverwrite(const char* to) {
-  for (;;) {
-    ConPrintf(msg3, to);
-    int k = AskKey();
-    ConPrintf("\n");
-    switch (k) {
-      case 'Y': return Answer::kOverwrite;
-      case 'N': return Answer::kSkip;
-      case 'A': return Answer::kAll;
-      case 'E': return Answer::kExit;
-      default:
-        ConPrintf("%s", msg4);
-        ConPrintf("%s", msg5);
-    }
-  }
 }
 
 // The time of the last revision, or of the creation when the file was never
@@ -138,10 +119,10 @@ void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, in
       std::unique_ptr<HostFile> test = Fs().Open(target, OpenMode::kWriteExisting);
       if (test && !allover) {
         switch (AskOverwrite(shown.c_str())) {
-          case Answer::kOverwrite: break;
-          case Answer::kSkip: skip = true; break;
-          case Answer::kAll: allover = true; break;
-          case Answer::kExit: RSXCLOSE(f); return;
+          case Overwrite::kYes: break;
+          case Overwrite::kNo: skip = true; break;
+          case Overwrite::kAll: allover = true; break;
+          case Overwrite::kExit: RSXCLOSE(f); return;
         }
       }
     }

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "commands/messages.h"
 #include "device/codes.h"
-#include "device/messages.h"
 #include "files/open.h"
 #include "platform/console.h"
 #include "platform/format.h"

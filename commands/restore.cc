@@ -13,9 +13,9 @@
 
 #include "commands/commands.h"
 #include "commands/dospath.h"
+#include "commands/messages.h"
 #include "commands/state.h"
 #include "device/codes.h"
-#include "device/messages.h"
 #include "files/fspec.h"
 #include "files/open.h"
 #include "files/records.h"

@@ -5,16 +5,15 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/messages.h"
 #include "commands/state.h"
 #include "device/blockdev.h"
 #include "device/disktype.h"
-#include "device/imagecopy.h"
-#include "device/messages.h"
 #include "platform/breaks.h"
 #include "platform/console.h"
 #include "platform/diskette.h"
-#include "platform/hostfs.h"
 #include "platform/format.h"
+#include "platform/hostfs.h"
 #include "shell/help.h"
 #include "shell/options.h"
 #include "shell/parse.h"
