@@ -12,7 +12,7 @@
 #include "files/open.h"
 #include "platform/console.h"
 #include "platform/format.h"
-#include "platform/hostfs.h"
+#include "platform/textstream.h"
 #include "volume/mount.h"
 
 namespace quillon {

@@ -21,6 +21,7 @@
 #include "files/records.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
+#include "platform/textstream.h"
 #include "volume/block_alloc.h"
 #include "volume/mount.h"
 #include "volume/vblock.h"

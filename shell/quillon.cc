@@ -14,6 +14,7 @@
 #include "platform/diskette.h"
 #include "platform/format.h"
 #include "platform/hostfs.h"
+#include "platform/hostnames.h"
 #include "shell/help.h"
 #include "shell/options.h"
 #include "shell/parse.h"
