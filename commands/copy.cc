@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/columns.h"
 #include "commands/messages.h"
 #include "commands/questions.h"
 #include "commands/state.h"
@@ -110,8 +111,8 @@ void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, in
       RSXCLOSE(f);
       return;
     }
-    std::snprintf(reinterpret_cast<char*>(buffer), kBufferSize, "%-11s %-9s.%-3s;%-6s ", f->dirnam,
-                  f->fnam, f->ftyp, f->fver);
+    std::snprintf(reinterpret_cast<char*>(buffer), kBufferSize, "%-11s %s ", f->dirnam,
+                  NameColumns(*f).c_str());
     ConPrintf("%s to %s\n", reinterpret_cast<char*>(buffer), shown.c_str());
 
     bool skip = false;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/columns.h"
 #include "commands/messages.h"
 #include "device/codes.h"
 #include "files/open.h"
@@ -72,7 +73,7 @@ void RSX_DIR(int dev, int dtype, const char* fspec, const char* to, const char* 
       nf = nb = nba = 0;
       sout.Printf("\n\t  RSX-11M diskette directory  %c:%-11s \n", devnm, f->dirnam);
     }
-    sout.Printf("%-9s.%-3s;%-6s ", f->fnam, f->ftyp, f->fver);
+    sout.Printf("%s ", NameColumns(*f).c_str());
     sout.Printf("%6u./%-6u ", static_cast<unsigned>(f->ltbk), static_cast<unsigned>(f->hibk));
     sout.Printf("%c", (f->ucha & hdr::kContiguous) ? 'C' : ' ');
     sout.Printf("%c", (f->ucha & hdr::kLocked) ? 'L' : ' ');
