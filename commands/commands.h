@@ -30,6 +30,13 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
                  const char* p_typed = nullptr);
 // L: host directory listing.
 void DOS_DIR(const char* p, const char* p_typed = nullptr);
+// C/D: copies the volume into host file p.
+void DC_RSXDOS(int dev, int dtype, const char* p, const char* p_typed = nullptr);
+// R/D: copies host file p onto the volume.
+void DC_DOSRSX(int dev, int dtype, const char* p, const char* p_typed = nullptr);
+// I: initialises the volume with the number of headers in `mxf` (decimal
+// digits; empty for the default), after asking.
+void RSXINID(int dev, int dtype, const char* mxf);
 
 }  // namespace quillon
 

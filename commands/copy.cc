@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "commands/columns.h"
+#include "commands/messages.h"
+#include "commands/questions.h"
 #include "commands/state.h"
 #include "device/codes.h"
-#include "device/messages.h"
 #include "files/open.h"
 #include "files/records.h"
 #include "platform/clock.h"
@@ -32,26 +34,6 @@ std::string DosName(const RSXFILE* f) {
     std::snprintf(name, sizeof name, "%s.%s", f->fnam, f->ftyp);
   }
   return name;
-}
-
-// The answer to the overwrite question.
-enum class Answer { kOverwrite, kSkip, kAll, kExit };
-
-Answer AskOverwrite(const char* to) {
-  for (;;) {
-    ConPrintf(msg3, to);
-    int k = AskKey();
-    ConPrintf("\n");
-    switch (k) {
-      case 'Y': return Answer::kOverwrite;
-      case 'N': return Answer::kSkip;
-      case 'A': return Answer::kAll;
-      case 'E': return Answer::kExit;
-      default:
-        ConPrintf("%s", msg4);
-        ConPrintf("%s", msg5);
-    }
-  }
 }
 
 // The time of the last revision, or of the creation when the file was never
@@ -103,6 +85,54 @@ bool CopyText(RSXFILE* f, HostFile* out) {
   }
 }
 
+// Where the files go: one host file each in a directory (disk 1), or all
+// onto one device (disk 0).
+struct Target {
+  const char* to;            // as the report lines show it (upper case)
+  const std::string& typed;  // as typed: host files are opened by it
+  int bin;
+  int disk;
+  bool allover;  // A was answered: overwrite without asking
+};
+
+// Copies the file f was found at.  False when the command ends with it:
+// after a failure, which has been reported, or the answer E.
+bool CopyOne(RSXFILE* f, Target& t) {
+  // The full host path of the target in directory mode; the device name
+  // in device mode.
+  const std::string shown = t.disk ? std::string(t.to) + DosName(f) : std::string(t.to);
+  const std::string target = t.disk ? t.typed + DosName(f) : t.typed;
+  if (shown.size() > HostPathMax()) {
+    ConFailf(msg2, shown.c_str());
+    return false;
+  }
+  std::snprintf(reinterpret_cast<char*>(buffer), kBufferSize, "%-11s %s ", f->dirnam,
+                NameColumns(*f).c_str());
+  ConPrintf("%s to %s\n", reinterpret_cast<char*>(buffer), shown.c_str());
+
+  if (t.disk) {
+    std::unique_ptr<HostFile> test = Fs().Open(target, OpenMode::kWriteExisting);
+    if (test && !t.allover) {
+      switch (AskOverwrite(shown.c_str())) {
+        case Overwrite::kYes: break;
+        case Overwrite::kNo: return true;
+        case Overwrite::kAll: t.allover = true; break;
+        case Overwrite::kExit: return false;
+      }
+    }
+  }
+  std::unique_ptr<HostFile> out = Fs().Open(target, OpenMode::kCreate);
+  if (!out) {
+    ConFailf(msg2, shown.c_str());
+    return false;
+  }
+  if (!(t.bin ? CopyBinary(f, out.get()) : CopyText(f, out.get()))) return false;
+  // A complete copy carries the file's date, as tar gives it.
+  LocalTime when;
+  if (t.disk && FileTime(f, &when)) out->SetModified(when);
+  return true;
+}
+
 }  // namespace
 
 void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, int disk,
@@ -110,7 +140,7 @@ void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, in
   // Host files are opened by the directory as typed; the upper-case form is
   // what the report lines show.
   const std::string typed_dir = to_typed != nullptr ? std::string(to_typed) : std::string(to);
-  bool allover = false;
+  Target t{to, typed_dir, bin, disk, false};
   if (MountOrReport(dev, dtype) != kOk) return;
   ConPrintf("%s", bin ? "\t    Binary " : "\t    Text ");
   ConPrintf("files copied: \n");
@@ -120,46 +150,9 @@ void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, in
   if (j == kEndOfFile) ReportNoFile(fspec);
   while (j == kOk && !Con().KeyWaiting()) {
     if (f->stat & kStNewDir) ConPrintf("\n");
-    // The full host path of the target in directory mode; the device name
-    // in device mode.
-    const std::string shown = disk ? std::string(to) + DosName(f) : std::string(to);
-    const std::string target = disk ? typed_dir + DosName(f) : typed_dir;
-    if (shown.size() > HostPathMax()) {
-      ConFailf(msg2, shown.c_str());
+    if (!CopyOne(f, t)) {
       RSXCLOSE(f);
       return;
-    }
-    std::snprintf(reinterpret_cast<char*>(buffer), kBufferSize, "%-11s %-9s.%-3s;%-6s ", f->dirnam,
-                  f->fnam, f->ftyp, f->fver);
-    ConPrintf("%s to %s\n", reinterpret_cast<char*>(buffer), shown.c_str());
-
-    bool skip = false;
-    if (disk) {
-      std::unique_ptr<HostFile> test = Fs().Open(target, OpenMode::kWriteExisting);
-      if (test && !allover) {
-        switch (AskOverwrite(shown.c_str())) {
-          case Answer::kOverwrite: break;
-          case Answer::kSkip: skip = true; break;
-          case Answer::kAll: allover = true; break;
-          case Answer::kExit: RSXCLOSE(f); return;
-        }
-      }
-    }
-    if (!skip) {
-      std::unique_ptr<HostFile> out = Fs().Open(target, OpenMode::kCreate);
-      if (!out) {
-        ConFailf(msg2, shown.c_str());
-        RSXCLOSE(f);
-        return;
-      }
-      bool ok = bin ? CopyBinary(f, out.get()) : CopyText(f, out.get());
-      if (!ok) {
-        RSXCLOSE(f);
-        return;
-      }
-      // A complete copy carries the file's date, as tar gives it.
-      LocalTime t;
-      if (disk && FileTime(f, &t)) out->SetModified(t);
     }
     j = RSXNEXT(f);
   }

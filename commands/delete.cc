@@ -8,9 +8,9 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/messages.h"
 #include "commands/state.h"
 #include "device/codes.h"
-#include "device/messages.h"
 #include "files/fspec.h"
 #include "files/open.h"
 #include "platform/console.h"

@@ -7,12 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "commands/columns.h"
+#include "commands/messages.h"
 #include "device/codes.h"
-#include "device/messages.h"
 #include "files/open.h"
 #include "platform/console.h"
 #include "platform/format.h"
-#include "platform/hostfs.h"
+#include "platform/textstream.h"
 #include "volume/mount.h"
 
 namespace quillon {
@@ -41,6 +42,19 @@ class Listing {
  private:
   std::unique_ptr<TextWriter> file_;
 };
+
+// One file's line: name, blocks used and allocated, contiguous and locked
+// marks, creation date and time.
+void FileLine(Listing& sout, const RSXFILE& f) {
+  sout.Printf("%s ", NameColumns(f).c_str());
+  sout.Printf("%6u./%-6u ", static_cast<unsigned>(f.ltbk), static_cast<unsigned>(f.hibk));
+  sout.Printf("%c", (f.ucha & hdr::kContiguous) ? 'C' : ' ');
+  sout.Printf("%c", (f.ucha & hdr::kLocked) ? 'L' : ' ');
+  const char* d = f.crdt;
+  const char* t = f.crti;
+  sout.Printf("   %c%c-%c%c%c-%c%c  %c%c:%c%c:%c%c \n", d[0], d[1], d[2], d[3], d[4], d[5], d[6],
+              t[0], t[1], t[2], t[3], t[4], t[5]);
+}
 
 }  // namespace
 
@@ -72,14 +86,7 @@ void RSX_DIR(int dev, int dtype, const char* fspec, const char* to, const char* 
       nf = nb = nba = 0;
       sout.Printf("\n\t  RSX-11M diskette directory  %c:%-11s \n", devnm, f->dirnam);
     }
-    sout.Printf("%-9s.%-3s;%-6s ", f->fnam, f->ftyp, f->fver);
-    sout.Printf("%6u./%-6u ", static_cast<unsigned>(f->ltbk), static_cast<unsigned>(f->hibk));
-    sout.Printf("%c", (f->ucha & hdr::kContiguous) ? 'C' : ' ');
-    sout.Printf("%c", (f->ucha & hdr::kLocked) ? 'L' : ' ');
-    const char* d = f->crdt;
-    const char* t = f->crti;
-    sout.Printf("   %c%c-%c%c%c-%c%c  %c%c:%c%c:%c%c \n", d[0], d[1], d[2], d[3], d[4], d[5], d[6],
-                t[0], t[1], t[2], t[3], t[4], t[5]);
+    FileLine(sout, *f);
     ++nf;
     nb = static_cast<word>(nb + f->ltbk);
     nba = static_cast<word>(nba + f->hibk);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "device/messages.h"
+#include "commands/messages.h"
 #include "platform/console.h"
 #include "volume/bytes.h"
 #include "volume/mount.h"

@@ -9,18 +9,19 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "commands/commands.h"
 #include "commands/dospath.h"
+#include "commands/messages.h"
 #include "commands/state.h"
 #include "device/codes.h"
-#include "device/messages.h"
 #include "files/fspec.h"
 #include "files/open.h"
 #include "files/records.h"
 #include "platform/console.h"
+#include "platform/format.h"
 #include "platform/hostfs.h"
+#include "platform/textstream.h"
 #include "volume/block_alloc.h"
 #include "volume/mount.h"
 #include "volume/vblock.h"
@@ -54,7 +55,7 @@ bool ReadFull(HostFile* in, uint8_t* buf, size_t n) {
 
 Outcome CopyBinary(RSXFILE* f, const FoundFile& src, const std::string& infil, word fsize) {
   std::unique_ptr<HostFile> in = Fs().OpenFound(src, OpenMode::kRead);
-  if (!in) return FailText(std::string("File ") + infil + " opening error\n");
+  if (!in) return FailText(Format(msg2, infil.c_str()));
   for (word n = 1; n <= fsize && n != 0; ++n) {
     size_t len = kBlockSize;
     if (n == fsize && src.size % kBlockSize != 0) len = src.size % kBlockSize;
@@ -69,7 +70,7 @@ Outcome CopyBinary(RSXFILE* f, const FoundFile& src, const std::string& infil, w
 
 Outcome CopyText(RSXFILE* f, const FoundFile& src, const std::string& infil) {
   std::unique_ptr<TextReader> in = OpenTextRead(src);
-  if (!in) return FailText(std::string("File ") + infil + " opening error\n");
+  if (!in) return FailText(Format(msg2, infil.c_str()));
   char* line = reinterpret_cast<char*>(buffer);
   for (;;) {
     int r = in->Gets(line, kLineMax + 1);
@@ -93,11 +94,89 @@ Outcome CopyText(RSXFILE* f, const FoundFile& src, const std::string& infil) {
   return Outcome{};
 }
 
+// One restore: host files matching `d` into the RSX directory `dspec`.
+struct Restore {
+  int dev;
+  int dtype;
+  const char* dspec;
+  const DosPattern& d;
+  int bin;
+};
+
+// What restoring one host file came to.  Every failure has been reported.
+struct Restored {
+  bool kept;   // the file stays on the volume, restored
+  bool go_on;  // the next host file may follow
+};
+
+// Extends the new file `f` to `blocks` blocks (a task image contiguous) and
+// fills it from host file `src`.
+Outcome Fill(const Restore& r, RSXFILE* f, const FoundFile& src, const std::string& infil,
+             long blocks) {
+  // No volume holds more than 65535 blocks: a larger file cannot fit.
+  if (blocks > 0xFFFF) return Fail(kDeviceFull);
+  if (blocks == 0) return Outcome{};
+  const word cont = std::strcmp(f->ftyp, "TSK") == 0 ? 1 : 0;
+  int j = RSXEXTF(f, static_cast<word>(blocks), cont);
+  if (j != kOk) return Fail(j);
+  return r.bin ? CopyBinary(f, src, infil, static_cast<word>(blocks)) : CopyText(f, src, infil);
+}
+
+// A binary file ends at its exact length.  An empty file, with no blocks,
+// ends where its first byte would be: block 1, byte 0, as the create left it
+// (and as the text copy leaves one).
+void EndAtSize(RSXFILE* f, uint32_t size) {
+  const word nl = static_cast<word>(size / kBlockSize);
+  f->efbk = static_cast<word>(nl + 1);
+  f->ffby = static_cast<word>(size - kBlockSize * nl);
+  f->ltbk = f->ffby != 0 ? static_cast<word>(nl + 1) : nl;
+}
+
+// Restores host file `src` (named `fname` with its point) as the next
+// version of its name: created, filled, truncated to its used blocks.  A
+// file that cannot be filled is deleted again.
+Restored RestoreOne(const Restore& r, const FoundFile& src, const std::string& fname) {
+  const long blocks = (static_cast<long>(src.size) + kBlockSize - 1) / kBlockSize;
+  const std::string infil = r.d.dir + fname;
+  const std::string outfil = std::string(r.dspec) + fname;
+  RSXFILE* f = nullptr;
+  const int code = RSXOPENW(&f, outfil.c_str());
+  if (code == kEndOfFile) {
+    ConFailf(msg14, r.dspec);
+    return {false, false};
+  }
+  if (code != kOk) {
+    RSXERROR(code);
+    return {false, false};
+  }
+  ConPrintf("%s%-14.14s  to  %s %-13s;%-s\n", r.d.dir.c_str(), fname.c_str(), r.dspec,
+            fname.c_str(), f->fver);
+  const std::string fspec = std::string(r.dspec) + fname + ";" + f->fver;
+
+  const Outcome out = Fill(r, f, src, infil, blocks);
+  if (out.failed()) {
+    int c = out.code;
+    if (!out.text.empty()) {
+      ConFail(out.text);
+      c = RSXTRKF(f);
+    }
+    RSXERROR(c);
+    RSXCLOSE(f);
+    RSX_DEL(r.dev, r.dtype, fspec.c_str(), 0);
+    return {false, false};
+  }
+  if (r.bin) EndAtSize(f, src.size);
+  // A failed truncation leaves the file, but must not pass for success.
+  const int trk = RSXTRKF(f);
+  RSXCLOSE(f);
+  RSXERROR(trk);
+  return {true, trk == kOk};
+}
+
 }  // namespace
 
 void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
                  const char* p_typed) {
-  int nfiles = 0;
   char dir[16], name[16], type[16], vers[16];
   int wdir = 0, wfile = 0;
   int code = RSX_FSPEC(dspec, dir, name, type, vers, &wdir, &wfile);
@@ -115,72 +194,25 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
   ConWrite("files restored: \n");
 
   const DosPattern d = SplitDosPath(p, p_typed);
-  const std::vector<FoundFile> found = Fs().Find(d.typed_dir);
-  int trk = kOk;  // the last file's final truncation
+  const Restore r{dev, dtype, dspec, d, bin};
+  int nfiles = 0;
   bool stopped = false;
   bool matched = false;
-  for (const FoundFile& src : found) {
-    if (trk != kOk || Con().KeyWaiting()) {
-      RSXERROR(trk);
+  for (const FoundFile& src : Fs().Find(d.typed_dir)) {
+    if (Con().KeyWaiting()) {
       stopped = true;
       break;
     }
     const std::string fname = WithPoint(src.name);
     if (!RSX_TWCD(fname.c_str(), d.files.c_str())) continue;
     matched = true;
-    const long blocks = (static_cast<long>(src.size) + 511) / 512;
-    const std::string infil = d.dir + fname;
-    const std::string outfil = std::string(dspec) + fname;
-    RSXFILE* f = nullptr;
-    code = RSXOPENW(&f, outfil.c_str());
-    if (code == kEndOfFile) {
-      ConFailf(msg14, dspec);
-      stopped = true;
-      code = kOk;
-      break;
-    }
-    if (code != kOk) break;
-    ConPrintf("%s%-14.14s  to  %s %-13s;%-s\n", d.dir.c_str(), fname.c_str(), dspec,
-              fname.c_str(), f->fver);
-    const std::string fspec = std::string(dspec) + fname + ";" + f->fver;
-
-    Outcome out;
-    // No volume holds more than 65535 blocks: a larger file cannot fit.
-    if (blocks > 0xFFFF) {
-      out = Fail(kDeviceFull);
-    } else if (blocks > 0) {
-      const word cont = std::strcmp(f->ftyp, "TSK") == 0 ? 1 : 0;
-      int j = RSXEXTF(f, static_cast<word>(blocks), cont);
-      if (j != kOk) out = Fail(j);
-      else if (bin) out = CopyBinary(f, src, infil, static_cast<word>(blocks));
-      else out = CopyText(f, src, infil);
-    }
-    if (out.failed()) {
-      int c = out.code;
-      if (!out.text.empty()) {
-        ConFail(out.text);
-        c = RSXTRKF(f);
-      }
-      RSXERROR(c);
-      RSXCLOSE(f);
-      RSX_DEL(dev, dtype, fspec.c_str(), 0);
+    const Restored done = RestoreOne(r, src, fname);
+    if (done.kept) ++nfiles;
+    if (!done.go_on) {
       stopped = true;
       break;
     }
-    // In both modes an empty file, with no blocks, ends where its first byte
-    // would be: block 1, byte 0, as the create left it.
-    if (bin) {
-      const word nl = static_cast<word>(src.size / 512);
-      f->efbk = static_cast<word>(nl + 1);
-      f->ffby = static_cast<word>(src.size - 512u * nl);
-      f->ltbk = f->ffby != 0 ? static_cast<word>(nl + 1) : nl;
-    }
-    trk = RSXTRKF(f);
-    RSXCLOSE(f);
-    ++nfiles;
   }
-  // A failed truncation of the last file must not pass for success either.
-  if (!stopped) RSXERROR(code != kOk ? code : trk);
   if (!matched && !stopped) ReportNoFile((d.dir + d.files).c_str());
   if (nfiles == 0) ConFail("No files restored\n");
 }

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "commands/messages.h"
 #include "device/blockdev.h"
 #include "device/codes.h"
-#include "device/messages.h"
 #include "files/fspec.h"
 #include "files/open.h"
 #include "platform/console.h"

@@ -1,6 +1,7 @@
 #include "device/blockdev.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "device/codes.h"
@@ -27,21 +28,10 @@ constexpr int kAttempts = 4;  // three resets between them
 // drives instead.)
 uint8_t* g_pbuf = nullptr;
 
-Geometry GeometryOf(int dtype) {
-  switch (dtype) {
-    case kDsdd: return {2, 10};
-    case kDshd: return {2, 15};
-    default: return {1, 10};  // RX-50 and SSDD
-  }
-}
-
 word HighestLbn(int dtype) {
-  switch (dtype) {
-    case kDsdd: return 1599;
-    case kDshd: return 2399;
-    case kVirtual: return static_cast<word>(Virtual().virsiz - 1);
-    default: return 799;
-  }
+  if (const DiskType* t = DisketteType(dtype)) return static_cast<word>(t->blocks - 1);
+  if (dtype == kVirtual) return static_cast<word>(Virtual().virsiz - 1);
+  return kUnmappedBlocks - 1;
 }
 
 // Up to four attempts, with a reset of the drive after each of the first
@@ -88,35 +78,27 @@ int RSXIO(int dtype, word n, int* cyl, int* sect, int* head) {
   // An image file of 0 blocks has no valid block.
   if (dtype == kVirtual && Virtual().virsiz <= 0) return kInvalidLbn;
   if (n > HighestLbn(dtype)) return kInvalidLbn;
-  switch (dtype) {
-    case kRx50:
-      *head = 0;
-      *cyl = (n / 10 + 1) % 80;  // logical track t on cylinder t + 1, the last on 0
-      *sect = kRx50Sectors[n % 50];
-      return kOk;
-    case kSsdd:
-      *head = 0;
-      *cyl = n / 10;
-      *sect = n % 10 + 1;
-      return kOk;
-    case kDsdd:
-      *cyl = n / 20;
-      *head = (n % 20) / 10;
-      *sect = (n % 20) % 10 + 1;
-      return kOk;
-    case kDshd:
-      *cyl = n / 30;
-      *head = (n % 30) / 15;
-      *sect = (n % 30) % 15 + 1;
-      return kOk;
-    case kVirtual:
-      *cyl = 0;
-      *head = 0;
-      *sect = n;
-      return kOk;
-    default:
-      return kInvalidDrive;
+  if (dtype == kVirtual) {
+    *cyl = 0;
+    *head = 0;
+    *sect = n;
+    return kOk;
   }
+  const DiskType* t = DisketteType(dtype);
+  if (t == nullptr) return kInvalidDrive;
+  const int spt = t->geometry.sectors;
+  if (t->interleaved) {
+    // Logical track t on cylinder t + 1, the last on cylinder 0.
+    *head = 0;
+    *cyl = (n / spt + 1) % t->cylinders;
+    *sect = kRx50Sectors[n % std::size(kRx50Sectors)];
+    return kOk;
+  }
+  const int per_cylinder = t->geometry.heads * spt;
+  *cyl = n / per_cylinder;
+  *head = (n % per_cylinder) / spt;
+  *sect = n % spt + 1;
+  return kOk;
 }
 
 int RSXRLBN(word ndrive, int dtype, word n, uint8_t* buf) {
@@ -128,7 +110,7 @@ int RSXRLBN(word ndrive, int dtype, word n, uint8_t* buf) {
       return f.ReadAt(static_cast<uint64_t>(n) * kBlockSize, buf, kBlockSize);
     });
   }
-  Geometry g = GeometryOf(dtype);
+  const Geometry g = DisketteType(dtype)->geometry;  // RSXIO has mapped the type
   int status = WithRetries(ndrive, [&](Diskette& d) {
     return d.ReadSector(ndrive, g, cyl, head, sect, g_pbuf);
   });
@@ -147,7 +129,7 @@ int RSXWLBN(word ndrive, int dtype, word n, const uint8_t* buf) {
     });
   }
   std::memcpy(g_pbuf, buf, kBlockSize);
-  Geometry g = GeometryOf(dtype);
+  const Geometry g = DisketteType(dtype)->geometry;
   return WithRetries(ndrive, [&](Diskette& d) {
     return d.WriteSector(ndrive, g, cyl, head, sect, g_pbuf);
   });

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "device/disktype.h"
 #include "platform/hostfs.h"
 
 namespace quillon {
@@ -14,14 +15,6 @@ namespace quillon {
 using word = uint16_t;
 
 constexpr int kBlockSize = 512;
-
-// Disk types.
-constexpr int kRx50 = 0;
-constexpr int kSsdd = 1;
-constexpr int kDsdd = 2;
-constexpr int kDshd = 3;
-constexpr int kNoDevice = 128;  // no usable image file
-constexpr int kVirtual = 129;   // image file connected
 
 // The image-file connection, set by the V command and read here.
 // `virlun` null means no connection (never confused with a real handle).

@@ -1,7 +1,7 @@
 // Result codes.  Every operation below the command routines returns one of
 // these (0 for success), or a positive BIOS diskette status (1..255) from a
 // block transfer.  Callers pass a non-zero result up unchanged; only RSXERROR
-// (device/messages.h) turns a code into text.
+// (commands/messages.h) turns a code into text.
 #ifndef QUILLON_DEVICE_CODES_H_
 #define QUILLON_DEVICE_CODES_H_
 

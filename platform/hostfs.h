@@ -1,22 +1,12 @@
-// Host files, devices, text streams and directory search, standing in for
-// the DOS file services.
-//
-// DOS names on a Linux file system:
-//  - "\" and "/" both separate directories; a drive prefix "X:" is dropped
-//    ("X:\A" starts at the root, "X:A" in the current directory).
-//  - Names are passed as the user typed them.  Every component of a path is
-//    found by that spelling first, then by its upper-case form, then without
-//    regard to case (the first match in byte order); a file that does not
-//    exist yet is created with its name upper-cased.
-//  - CON, PRN, LPT1, LPT2 and NUL, in any case, with or without a trailing
-//    colon, are devices: CON is the console, NUL discards, PRN and LPT1 are
-//    /dev/lp0, LPT2 is /dev/lp1.
+// Host files and devices in binary mode, standing in for the DOS file
+// services, and the seam (HostFs) through which the program opens them and
+// searches directories.  How DOS names find host files is
+// platform/hostnames.h; text mode is platform/textstream.h.
+//  - CON is the console, NUL discards, PRN and LPT1 are /dev/lp0, LPT2 is
+//    /dev/lp1.
 //  - No file opened for writing may be the connected image file: such an open
 //    fails as any other open failure does (see SetConnectedImage).
-//
-// Handles translate nothing.  Text streams work as DOS text mode: "\n" is
-// written as CR LF; on reading a CR before LF is dropped, a bare LF also ends
-// a line, and Ctrl-Z (26) ends the file.
+//  - Handles translate nothing.
 #ifndef QUILLON_PLATFORM_HOSTFS_H_
 #define QUILLON_PLATFORM_HOSTFS_H_
 
@@ -102,60 +92,6 @@ void SetConnectedImage(const HostFile* image);
 // overwrite, and /dev/stdout is where the caller wants the data, so writing
 // to one asks no question.  Off by default.
 void SetExistenceTestFilesOnly(bool on);
-
-// Case-insensitive lookups keep the listing of the last directory read for
-// the rest of a command (it follows the files the program creates and the
-// directory's modification time).  The shell drops it before every command,
-// so changes made between commands are always seen.
-void ForgetDirectoryListings();
-
-// True when `name` is one of the device names above (any case, optional ':').
-bool IsDeviceName(std::string_view name);
-
-// A text stream for writing in DOS text mode.  Text is collected and written
-// in large pieces; once a write has failed (a full disk, a device error),
-// nothing more is written, so the file holds what was written before.
-class TextWriter {
- public:
-  explicit TextWriter(std::unique_ptr<HostFile> file);
-  ~TextWriter();
-  void Printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-  void Puts(std::string_view text);
-  // False once a write failed.
-  bool ok() const { return ok_; }
-  // Writes what is pending and closes the file; false when any write failed.
-  bool Close();
-
- private:
-  void Flush();
-  std::unique_ptr<HostFile> file_;
-  std::string pending_;
-  bool ok_ = true;
-};
-
-// A text stream for reading in DOS text mode.
-class TextReader {
- public:
-  explicit TextReader(std::unique_ptr<HostFile> file);
-  // As fgets: reads up to size - 1 characters, stopping after a line feed;
-  // terminates `buf`.  Returns 1 when characters were read, 0 at the end of
-  // the file with nothing read, -1 on a read error.
-  int Gets(char* buf, int size);
-
- private:
-  int Next();  // next translated character, -1 end, -2 error
-  std::unique_ptr<HostFile> file_;
-  std::string data_;
-  size_t pos_ = 0;
-  bool eof_ = false;
-  bool error_ = false;
-  bool ended_ = false;  // Ctrl-Z seen
-};
-
-// Opens `dos_name` as a text stream: for writing creates or truncates it
-// (devices too); nullptr on failure.
-std::unique_ptr<TextWriter> OpenTextWrite(std::string_view dos_name);
-std::unique_ptr<TextReader> OpenTextRead(const FoundFile& f);
 
 }  // namespace quillon
 

@@ -5,15 +5,16 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/messages.h"
 #include "commands/state.h"
 #include "device/blockdev.h"
-#include "device/imagecopy.h"
-#include "device/messages.h"
+#include "device/disktype.h"
 #include "platform/breaks.h"
 #include "platform/console.h"
 #include "platform/diskette.h"
-#include "platform/hostfs.h"
 #include "platform/format.h"
+#include "platform/hostfs.h"
+#include "platform/hostnames.h"
 #include "shell/help.h"
 #include "shell/options.h"
 #include "shell/parse.h"
@@ -129,17 +130,13 @@ bool Connect(Shell& sh, const std::string& name, const std::string& typed) {
     ConFailf(msg2, name.c_str());
     return false;
   }
-  if (size % kBlockSize != 0) {
-    ConFailf(msg12, name.c_str());
-    return false;
-  }
-  int64_t blocks = size / kBlockSize;
-  if (blocks > 4096 || blocks % 16 != 0) {
-    ConFailf(msg17, name.c_str());
-    return false;
+  switch (CheckImageSize(size)) {
+    case ImageSize::kPartialBlock: ConFailf(msg12, name.c_str()); return false;
+    case ImageSize::kBadBlockCount: ConFailf(msg17, name.c_str()); return false;
+    case ImageSize::kAccepted: break;
   }
   if (fell_back) ConNote(Format(msgro, name.c_str()));
-  v.virsiz = static_cast<int>(blocks);
+  v.virsiz = static_cast<int>(size / kBlockSize);
   v.virlun = std::move(f);
   v.read_only = read_only;
   SetConnectedImage(v.virlun.get());
@@ -154,16 +151,13 @@ void ConnectImage(Shell& sh, const Command&) { Connect(sh, sh.to, sh.to_typed); 
 void Status(Shell& sh, const Command&) {
   std::string dir(sh.from, sh.dirlen);
   char letter = static_cast<char>('A' + sh.devs);
-  switch (sh.dtype) {
-    case kRx50: ConPrintf("%c:%s     RX-50 800. blocks \n", letter, dir.c_str()); break;
-    case kSsdd: ConPrintf("%c:%s     SSDD 800. blocks \n", letter, dir.c_str()); break;
-    case kDsdd: ConPrintf("%c:%s     DSDD 1600. blocks \n", letter, dir.c_str()); break;
-    case kDshd: ConPrintf("%c:%s     DSHD 2400. blocks \n", letter, dir.c_str()); break;
-    case kVirtual:
-      ConPrintf("%s:%s     VIRTUAL %d. blocks \n", Virtual().virfil.c_str(), dir.c_str(),
-                Virtual().virsiz);
-      break;
-    default: ConPrintf("Invalid virtual device \n"); break;
+  if (const DiskType* t = DisketteType(sh.dtype)) {
+    ConPrintf("%c:%s     %s %d. blocks \n", letter, dir.c_str(), t->name, t->blocks);
+  } else if (sh.dtype == kVirtual) {
+    ConPrintf("%s:%s     VIRTUAL %d. blocks \n", Virtual().virfil.c_str(), dir.c_str(),
+              Virtual().virsiz);
+  } else {
+    ConPrintf("Invalid virtual device \n");
   }
 }
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "device/messages.h"
+#include "commands/messages.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "shell/help.h"

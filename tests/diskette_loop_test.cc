@@ -14,7 +14,6 @@
 
 #include "commands/commands.h"
 #include "device/blockdev.h"
-#include "device/imagecopy.h"
 #include "platform/diskette.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/sample_volume.h"

@@ -21,10 +21,9 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/messages.h"
 #include "device/blockdev.h"
 #include "device/codes.h"
-#include "device/imagecopy.h"
-#include "device/messages.h"
 #include "platform/clock.h"
 #include "platform/hostfs.h"
 #include "tests/support/checker.h"
@@ -33,7 +32,6 @@
 #include "tests/support/memfile.h"
 #include "tests/support/sim_diskette.h"
 #include "tests/support/temp_dir.h"
-#include "volume/init.h"
 #include "volume/mount.h"
 
 namespace quillon {

@@ -19,7 +19,6 @@
 #include <string>
 
 #include "commands/commands.h"
-#include "device/imagecopy.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/sample_volume.h"
 #include "tests/support/temp_dir.h"

@@ -1,5 +1,5 @@
 // Whole-volume copies between the volume and a host image file.
-#include "device/imagecopy.h"
+#include "commands/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "commands/messages.h"
 #include "device/blockdev.h"
-#include "device/messages.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/memfile.h"
 #include "tests/support/sim_diskette.h"

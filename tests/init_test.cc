@@ -295,6 +295,24 @@ TEST_F(InitTest, StopsAtTheFirstFailedWrite) {
   EXPECT_EQ(image->bytes[3 * 512], kUntouched);  // no header was
 }
 
+// The structure writer itself speaks only through its result: a count or a
+// size that would not fit is refused before any block is written, and a
+// good one prints nothing.
+TEST_F(InitTest, StructureWriterPrintsNothingAndRefusesWhatDoesNotFit) {
+  auto image = std::make_shared<MemData>();
+  image->bytes.assign(800 * 512, kUntouched);
+  ConnectMemoryImage(image);
+  const struct {
+    int m, n;
+  } refused[] = {{800, kMinHeaders - 1}, {800, MaxHeaders(800) + 1}, {-1, 100}, {4112, 100}};
+  for (const auto& c : refused)
+    EXPECT_EQ(WriteEmptyVolume(0, kVirtual, c.m, c.n, kTestTime), -11) << c.m << " " << c.n;
+  EXPECT_EQ(image->writes, 0);
+  EXPECT_EQ(WriteEmptyVolume(0, kVirtual, 800, MaxHeaders(800), kTestTime), 0);
+  EXPECT_EQ(image->writes, MaxHeaders(800) + 6);
+  EXPECT_EQ(con.Take(), "");
+}
+
 // ---- The boot block -------------------------------------------------------------
 
 // Just enough of a PDP-11 to run a console-printing bootstrap: MOV, MOVB, ADD,

@@ -1,4 +1,4 @@
-#include "device/messages.h"
+#include "commands/messages.h"
 
 #include <gtest/gtest.h>
 

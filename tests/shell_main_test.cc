@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "device/messages.h"
+#include "commands/messages.h"
 #include "shell/help.h"
 #include "shell/parse.h"
 #include "tests/support/fake_console.h"

@@ -18,9 +18,8 @@
 
 #include "device/blockdev.h"
 #include "device/codes.h"
-#include "device/messages.h"
+#include "device/disktype.h"
 #include "platform/clock.h"
-#include "platform/console.h"
 #include "volume/bytes.h"
 #include "volume/layout.h"
 
@@ -232,40 +231,29 @@ void BuildReservedHeader(int fnum, int n, const LocalTime& t) {
   Put16(h, hdr::kCksm, SumWords(h, hdr::kCksmWords));
 }
 
-// Volume size in blocks for a disk type; -1 when the type has no volume.
-// An image file of 0 blocks is a volume of size 0, too small for any count
-// of headers, and is refused as such.
-int VolumeBlocks(int dtype) {
-  switch (dtype) {
-    case kRx50:
-    case kSsdd: return 800;
-    case kDsdd: return 1600;
-    case kDshd: return 2400;
-    case kVirtual: {
-      // The image must fit the one storage bitmap block.
-      int size = Virtual().virsiz;
-      return size >= 0 && size <= kBitsPerBitmapBlock ? size : -1;
-    }
-    default: return -1;
-  }
-}
-
-// The decimal value of the digits in mxf.  Values beyond int range saturate
-// (any such count is out of range anyway).
-int HeaderCount(const char* mxf) {
-  long long v = 0;
-  for (const char* c = mxf; *c >= '0' && *c <= '9'; ++c) {
-    v = v * 10 + (*c - '0');
-    if (v > 0x7FFFFFFF) return 0x7FFFFFFF;
-  }
-  return static_cast<int>(v);
-}
-
 int WriteB(int dev, int dtype, int lbn) {
   return RSXWLBN(static_cast<word>(dev), dtype, static_cast<word>(lbn), b.data());
 }
 
-int WriteVolume(int dev, int dtype, int m, int n, const LocalTime& t) {
+}  // namespace
+
+// An image file of 0 blocks is a volume of size 0, too small for any count
+// of headers, and is refused as such.
+int VolumeBlocks(int dtype) {
+  if (const DiskType* t = DisketteType(dtype)) return t->blocks;
+  if (dtype != kVirtual) return -1;
+  // The image must fit the one storage bitmap block.
+  const int size = Virtual().virsiz;
+  return size >= 0 && size <= kBitsPerBitmapBlock ? size : -1;
+}
+
+int DefaultHeaders(int m) { return m / 8; }
+int MaxHeaders(int m) { return (m - 10) / 2; }
+
+int WriteEmptyVolume(int dev, int dtype, int m, int n, const LocalTime& t) {
+  // Beyond these the structure would not fit the volume, or its storage
+  // bitmap one block.
+  if (m < 0 || m > kBitsPerBitmapBlock || n < kMinHeaders || n > MaxHeaders(m)) return kBadCommand;
   int j;
   // Boot block.
   b = b0;
@@ -304,30 +292,6 @@ int WriteVolume(int dev, int dtype, int m, int n, const LocalTime& t) {
   for (int w = 0; w < m / 16; ++w) SetWord(b.data(), w, 0xFFFF);
   for (int lbn = 0; lbn <= n + 5; ++lbn) SetBit(b.data(), static_cast<unsigned>(lbn), false);
   return WriteB(dev, dtype, n + 5);
-}
-
-}  // namespace
-
-void RSXINID(int dev, int dtype, const char* mxf) {
-  const LocalTime t = Now();  // one stamp for all five headers
-  int m = VolumeBlocks(dtype);
-  if (m < 0) {
-    ConFail("Invalid virtual device \n");
-    return;
-  }
-  int nmax = (m - 10) / 2;
-  int n = (mxf == nullptr || *mxf == '\0') ? m / 8 : HeaderCount(mxf);
-  ConPrintf("Number of headers %d. \n", n);
-  if (n < 6 || n > nmax) {
-    ConFail("Invalid number of headers \n");
-    return;
-  }
-  ConWrite(msgi);
-  int key = AskKey();
-  ConWrite("\n");
-  if (key != 'Y') return;
-  ConWrite("\n");
-  RSXERROR(WriteVolume(dev, dtype, m, n, t));
 }
 
 }  // namespace quillon

@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "commands/commands.h"
 #include "device/blockdev.h"
 #include "platform/clock.h"
 #include "tests/support/checker.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/memfile.h"
-#include "volume/init.h"
 
 namespace quillon {
 

@@ -1,11 +1,13 @@
-#include "device/imagecopy.h"
-
+// C/D and R/D: whole-volume copies between the current device and a host
+// image file, block by block from LBN 0.
 #include <cstdint>
 #include <memory>
 
+#include "commands/commands.h"
+#include "commands/messages.h"
+#include "commands/questions.h"
 #include "device/blockdev.h"
 #include "device/codes.h"
-#include "device/messages.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
 
@@ -15,19 +17,10 @@ namespace {
 // Block numbers are 16-bit; no device has more blocks than that.
 constexpr long kBlockLimit = 0x10000;
 
-// Asks before an existing host file is overwritten.  Y and A overwrite;
-// N, Enter and E (exit) keep the file; any other key explains the answers
-// and asks again.
+// Y and A overwrite an existing file; N, Enter and E keep it.
 bool MayOverwrite(const char* p) {
-  for (;;) {
-    ConPrintf(msg3, p);
-    int k = AskKey();
-    ConPrintf("\n");
-    if (k == 'Y' || k == 'A') return true;
-    if (k == 'N' || k == 'E') return false;
-    ConPrintf("%s", msg4);
-    ConPrintf("%s", msg5);
-  }
+  const Overwrite a = AskOverwrite(p);
+  return a == Overwrite::kYes || a == Overwrite::kAll;
 }
 
 }  // namespace
@@ -89,10 +82,7 @@ void DC_DOSRSX(int dev, int dtype, const char* p, const char* p_typed) {
     return;
   }
   int64_t siz = size / kBlockSize;
-  ConPrintf("%s", msgrd3);
-  int k = AskKey();
-  ConPrintf("\n");
-  if (k != 'Y') return;
+  if (!AskDataLoss(msgrd3)) return;
   ConPrintf("\n");
   uint8_t b[kBlockSize];
   for (int64_t n = 0; n < siz; ++n) {

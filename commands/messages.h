@@ -1,9 +1,8 @@
 // The message catalogue and RSXERROR, which prints the text of a result code.
-// They sit at the bottom of the command stack because every layer that talks
-// to the user (the whole-volume copies, initialisation, the command routines
-// and the shell) prints them.
-#ifndef QUILLON_DEVICE_MESSAGES_H_
-#define QUILLON_DEVICE_MESSAGES_H_
+// Only the command routines and the shell talk to the user; the layers below
+// them return result codes (device/codes.h) and print nothing.
+#ifndef QUILLON_COMMANDS_MESSAGES_H_
+#define QUILLON_COMMANDS_MESSAGES_H_
 
 namespace quillon {
 
@@ -36,4 +35,4 @@ extern const char* const msgtl;   // "Argument too long: %.40s...\n"
 
 }  // namespace quillon
 
-#endif  // QUILLON_DEVICE_MESSAGES_H_
+#endif  // QUILLON_COMMANDS_MESSAGES_H_

@@ -1,74 +1,21 @@
-// RAD-50, mount, header reading and virtual-block access, on volumes built
-// byte by byte by the test builder.
+// Mount, header reading and the mapping of virtual blocks through the
+// extents, on volumes built byte by byte by the test builder.
+#include "volume/mount.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "device/codes.h"
 #include "tests/support/checker.h"
 #include "tests/support/fake_console.h"
 #include "tests/support/volume_builder.h"
 #include "volume/bytes.h"
-#include "volume/mount.h"
-#include "volume/rad50.h"
-#include "volume/vblock.h"
 
 namespace quillon {
 namespace {
-
-std::string Decode(std::initializer_list<uint16_t> words) {
-  std::vector<uint16_t> w(words);
-  std::string s(3 * w.size(), '?');
-  r50toa(s.data(), w.data(), static_cast<uint16_t>(w.size()));
-  return s;
-}
-
-TEST(Rad50Test, EncodesByTheTable) {
-  struct Case {
-    const char* text;
-    uint16_t n;
-    std::vector<uint16_t> words;
-  } cases[] = {
-      {"ABC", 3, {1 * 1600 + 2 * 40 + 3}},
-      {"abc", 3, {1 * 1600 + 2 * 40 + 3}},        // lower case is raised
-      {"A_B", 3, {1 * 1600 + 1 * 40 + 2}},        // outside the set: "A"
-      {"X", 9, {24 * 1600, 0, 0}},                // NUL ends, the rest is blank
-      {"$.0", 3, {27 * 1600 + 28 * 40 + 30}},
-      {"Z9 ", 3, {26 * 1600 + 39 * 40 + 0}},
-      // INDEXF.SYS as volumes store it: "IND" "EXF" "SYS".
-      {"INDEXFSYS", 9, {9 * 1600 + 14 * 40 + 4, 5 * 1600 + 24 * 40 + 6, 19 * 1600 + 25 * 40 + 19}},
-  };
-  for (const Case& c : cases) {
-    std::vector<uint16_t> got(c.words.size(), 0xAAAA);
-    ascr50(c.n, c.text, got.data());
-    EXPECT_EQ(got, c.words) << c.text;
-  }
-}
-
-TEST(Rad50Test, DecodesByTheTable) {
-  EXPECT_EQ(Decode({0}), "   ");
-  EXPECT_EQ(Decode({29 * 1600}), "   ");         // code 29 reads as a blank
-  EXPECT_EQ(Decode({65535}), ":8O");             // codes 40, 38, 15
-  EXPECT_EQ(Decode({1 * 1600 + 27 * 40 + 28, 30 * 1600 + 39 * 40 + 26}), "A$.09Z");
-  char x[10];
-  uint16_t w[3];
-  ascr50(9, "X", w);
-  r50toa(x, w, 3);
-  EXPECT_EQ(std::string(x, 9), "X        ");
-
-  // Names are cut at the first blank: AB, blank, CD reads as AB.
-  uint8_t block[512] = {};
-  ascr50(9, "AB CD", w);
-  for (int i = 0; i < 3; ++i) Put16(block, 46 + 2 * i, w[i]);
-  char name[10];
-  DecodeName(block, 46, 3, name);
-  EXPECT_STREQ(name, "AB");
-  ascr50(9, "ABCDEFGHI", w);
-  for (int i = 0; i < 3; ++i) Put16(block, 46 + 2 * i, w[i]);
-  DecodeName(block, 46, 3, name);
-  EXPECT_STREQ(name, "ABCDEFGHI");
-}
 
 class MountTest : public ::testing::Test {
  protected:
@@ -271,23 +218,6 @@ TEST_F(HeaderTest, DirectoryNameForms) {
   }
 }
 
-class VblockTest : public MountTest {
- protected:
-  void SetUp() override {
-    fnum = b.File(VolumeBuilder::kMfd, FileDesc("V").Data(std::vector<uint8_t>(5 * 512, 0)).Extents(2));
-    b.Build();
-    for (int v = 1; v <= 5; ++v) b.SetByte(b.DataLbn(fnum, v), 0, static_cast<uint8_t>(v));
-    b.Connect();
-    ASSERT_EQ(RSXINIT(0, kVirtual), kOk);
-    rec = RSXFILE{};
-    rec.ufd = &rsxd.mfd;
-    ASSERT_EQ(RSX_RDHD(static_cast<word>(fnum), &rec), kOk);
-  }
-  VolumeBuilder b;
-  int fnum = 0;
-  RSXFILE rec;
-};
-
 TEST(MapVbnTest, WalksTheExtentsInOrder) {
   RSXFILE f{};
   f.nrpt = 2;
@@ -306,48 +236,6 @@ TEST(MapVbnTest, WalksTheExtentsInOrder) {
   f.rptb[0] = 0;
   ASSERT_TRUE(FindLbn(f, 1, &lbn));  // LBN 0 is a real target, told apart from "none"
   EXPECT_EQ(lbn, 0);
-}
-
-TEST_F(VblockTest, ReadsThroughTheExtentsAndCachesOneBlock) {
-  ASSERT_EQ(rec.nrpt, 2);
-  for (int v = 1; v <= 5; ++v) {
-    ASSERT_EQ(RSXRVB(&rec, static_cast<word>(v)), kOk);
-    EXPECT_EQ(rec.block[0], v);
-    EXPECT_EQ(rec.vbn, v);
-  }
-  EXPECT_EQ(RSXRVB(&rec, 0), kInvalidVbn);
-  EXPECT_EQ(RSXRVB(&rec, 6), kInvalidVbn);
-  long reads = b.data()->reads;
-  EXPECT_EQ(RSXRVB(&rec, 5), kOk);  // held: no transfer
-  EXPECT_EQ(b.data()->reads, reads);
-
-  b.data()->fail_read = b.data()->reads + 1;
-  EXPECT_EQ(RSXRVB(&rec, 2), kInvalidLbn);
-  EXPECT_EQ(rec.vbn, 0);
-  EXPECT_EQ(RSXRVB(&rec, 2), kOk);  // read again after the failure
-  EXPECT_EQ(rec.block[0], 2);
-}
-
-TEST_F(VblockTest, WritesBackTheHeldBlockOnly) {
-  long writes = b.data()->writes;
-  EXPECT_EQ(RSXWVB(&rec, 6, rec.block), kInvalidVbn);
-  EXPECT_EQ(RSXWVB(&rec, 0, nullptr), kInvalidVbn);  // nothing held
-  EXPECT_EQ(b.data()->writes, writes);
-
-  ASSERT_EQ(RSXRVB(&rec, 4), kOk);
-  rec.block[1] = 0xEE;
-  ASSERT_EQ(RSXWVB(&rec, 0, nullptr), kOk);
-  EXPECT_EQ(b.Block(b.DataLbn(fnum, 4))[1], 0xEE);
-  EXPECT_EQ(rec.vbn, 4);
-
-  uint8_t other[512];
-  std::memset(other, 0x55, sizeof other);
-  ASSERT_EQ(RSXWVB(&rec, 2, other), kOk);
-  EXPECT_EQ(b.Block(b.DataLbn(fnum, 2))[0], 0x55);
-  EXPECT_EQ(rec.vbn, 2);
-
-  rec.vbn = 9;  // a held block that the extents do not map
-  EXPECT_EQ(RSXWVB(&rec, 0, nullptr), kInvalidVbn);
 }
 
 }  // namespace
