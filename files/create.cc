@@ -21,6 +21,7 @@
 #include "volume/rad50.h"
 #include "volume/vblock.h"
 #include "files/open.h"
+#include "platform/clock.h"
 
 namespace quillon {
 namespace {
@@ -208,7 +209,7 @@ int RSX_CREATE(RSXFILE* f) {
   f->rtyp = a.rtyp;
   f->ratt = a.ratt;
   f->rsiz = a.rsiz;
-  RSXINIHD(f, rsxd.index.block);
+  RSXINIHD(f, rsxd.index.block, Now());
   if ((j = RSXTRKF(f)) != kOk) return j;
 
   // The entry, copied from the header just written.
