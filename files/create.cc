@@ -23,7 +23,6 @@
 #include "volume/dir_entry.h"
 #include "volume/header_alloc.h"
 #include "volume/layout.h"
-#include "volume/rad50.h"
 #include "volume/vblock.h"
 
 namespace quillon {
@@ -129,10 +128,8 @@ int ScanDirectory(RSXFILE* d, const Name& want, Slot* slot, word* lv) {
       Take(slot, c.vbn(), c.rec());
       continue;
     }
-    char name[kNameChars + 1], type[kTypeChars + 1];
-    DecodeName(e, dirent::kFnam, 3, name);
-    DecodeName(e, dirent::kFtyp, 1, type);
-    if (std::strcmp(name, want.name) == 0 && std::strcmp(type, want.type) == 0) {
+    const EntryText t = DecodeEntry(e);
+    if (std::strcmp(t.name, want.name) == 0 && std::strcmp(t.type, want.type) == 0) {
       Version v{Get16(e, dirent::kFver), {}};
       std::memcpy(v.entry, e, sizeof v.entry);
       versions.push_back(v);

@@ -1,8 +1,11 @@
 #include "files/entries.h"
 
+#include <cstdio>
+
 #include "device/codes.h"
 #include "volume/bytes.h"
 #include "volume/mount.h"
+#include "volume/rad50.h"
 #include "volume/vblock.h"
 
 namespace quillon {
@@ -17,6 +20,14 @@ int EntryCursor::Next() {
   if (k_ > d_->efbk || (d_->ffby == 0 && k_ == d_->efbk)) return kEndOfFile;
   if (k_ == d_->efbk && (j_ + 1) * dirent::kSize > d_->ffby) return kEndOfFile;
   return RSXRVB(d_, static_cast<word>(k_));
+}
+
+EntryText DecodeEntry(const uint8_t* e) {
+  EntryText t;
+  DecodeName(e, dirent::kFnam, 3, t.name);
+  DecodeName(e, dirent::kFtyp, 1, t.type);
+  std::snprintf(t.vers, sizeof t.vers, "%u", static_cast<unsigned>(Get16(e, dirent::kFver)));
+  return t;
 }
 
 int EntryHeader(const uint8_t* e, bool* live) {

@@ -50,6 +50,15 @@ class EntryCursor {
   bool started_ = false;
 };
 
+// An entry's name and type, each cut at its first blank, and its version as
+// unsigned decimal text: what patterns and requested names are compared with.
+struct EntryText {
+  char name[10];
+  char type[4];
+  char vers[8];
+};
+EntryText DecodeEntry(const uint8_t* e);
+
 // Whether the entry e, within a directory's data and not free, still names
 // its file: reads the header e names into rsxd.block and compares its file
 // and sequence numbers with the entry's.  0 with *live true or false (false

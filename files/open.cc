@@ -18,24 +18,10 @@
 #include "volume/bytes.h"
 #include "volume/dir_entry.h"
 #include "volume/mount.h"
-#include "volume/rad50.h"
 #include "volume/vblock.h"
 
 namespace quillon {
 namespace {
-
-// A directory entry as the scan compares it.
-struct EntryText {
-  char name[10];
-  char type[4];
-  char vers[8];
-};
-
-void Decode(const uint8_t* e, EntryText* t) {
-  DecodeName(e, dirent::kFnam, 3, t->name);
-  DecodeName(e, dirent::kFtyp, 1, t->type);
-  std::snprintf(t->vers, sizeof t->vers, "%u", static_cast<unsigned>(Get16(e, dirent::kFver)));
-}
 
 // The highest-version rule: a candidate is dropped when P holds an entry of
 // the same name and type words with a greater version.  The look-up reads
@@ -146,8 +132,7 @@ int SearchDirectory(RSXFILE* r, RSXFILE* p, unsigned* k_out, unsigned* j_out) {
     if (got != kOk) return got;  // -6 included
     const uint8_t* e = c.entry();
     if (Get16(e, dirent::kFnum) == 0) continue;
-    EntryText t;
-    Decode(e, &t);
+    const EntryText t = DecodeEntry(e);
     // A wildcard directory search never selects the master directory itself.
     if ((r->stat & (kStSingle | kStWild)) == (kStSingle | kStWild) &&
         std::strcmp(t.name, "000000") == 0 && std::strcmp(t.type, "DIR") == 0)
