@@ -15,7 +15,7 @@
 #include "device/codes.h"
 #include "files/open.h"
 #include "files/records.h"
-#include "platform/clock.h"
+#include "volume/header_code.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
 #include "volume/mount.h"

@@ -1,9 +1,7 @@
 // E: delete files; U: create a directory.
 //
-// A file is released in three steps, each written at once: its blocks (its
-// header rewritten with an empty map), its directory entry (file number 0,
-// name and version left in place), then its header.  The reserved files
-// (numbers 1 to 5) are never shown or touched.
+// Each file is released by RSXDELF (files/create.h): blocks, directory entry,
+// header.  The reserved files (numbers 1 to 5) are never shown or touched.
 #include <cstring>
 #include <string>
 
@@ -11,15 +9,12 @@
 #include "commands/messages.h"
 #include "commands/state.h"
 #include "device/codes.h"
+#include "files/create.h"
 #include "files/fspec.h"
 #include "files/open.h"
 #include "platform/console.h"
-#include "volume/block_alloc.h"
-#include "volume/bytes.h"
-#include "volume/header_alloc.h"
 #include "volume/layout.h"
 #include "volume/mount.h"
-#include "volume/vblock.h"
 
 namespace quillon {
 namespace {
@@ -31,18 +26,30 @@ void FileLine(char devnm, const RSXFILE* f) {
   ConPrintf("%c:%-11s %-9s.%-3s;%-6s ", devnm, f->dirnam, f->fnam, f->ftyp, f->fver);
 }
 
-// Releases the file f was found at.  0 or the first failing code.
-int DeleteFound(RSXFILE* f) {
-  f->ltbk = 0;
-  int j = RSXTRKF(f);  // every block back to the bitmap, the header rewritten
-  if (j != kOk) return j;
-  // The entry is the one just before the scan position.
-  const word vbn = f->dirrec == 0 ? static_cast<word>(f->dirvbn - 1) : f->dirvbn;
-  const int rec = f->dirrec == 0 ? dirent::kPerBlock - 1 : f->dirrec - 1;
-  if ((j = RSXRVB(f->ufd, vbn)) != kOk) return j;
-  Put16(f->ufd->block, static_cast<size_t>(rec) * dirent::kSize + dirent::kFnum, 0);
-  if ((j = RSXWVB(f->ufd, 0, nullptr)) != kOk) return j;
-  return RSXFRHD(f->fhid[0]);
+// The answer to the delete question.
+enum class Answer { kDelete, kKeep, kAll, kEnd };
+
+// Shows f's line and, unless all files are going (then the line alone),
+// asks until the answer is Y, N (or Enter), G or E.
+Answer AskDelete(char devnm, const RSXFILE* f, bool all) {
+  for (;;) {
+    FileLine(devnm, f);
+    if (all) {
+      ConWrite("\n");
+      return Answer::kAll;
+    }
+    ConWrite(" Y/N/G/E [N] ");
+    DiscardKeys();
+    const int key = AskKey();
+    ConWrite("\n");
+    switch (key) {
+      case 'Y': return Answer::kDelete;
+      case 'N': return Answer::kKeep;
+      case 'G': return Answer::kAll;
+      case 'E': return Answer::kEnd;
+      default: break;  // ask again
+    }
+  }
 }
 
 }  // namespace
@@ -50,7 +57,7 @@ int DeleteFound(RSXFILE* f) {
 void RSX_DEL(int dev, int dtype, const char* fspec, int qry) {
   const char devnm = HeadingLetter(dev, dtype);
   if (MountOrReport(dev, dtype) != kOk) return;
-  char ans = qry ? ' ' : 'G';
+  bool all = !qry;
   ConWrite("\t\tFiles deleted:\n");
   RSXFILE* f = nullptr;
   int j = RSXOPEN(&f, fspec);
@@ -59,33 +66,14 @@ void RSX_DEL(int dev, int dtype, const char* fspec, int qry) {
   if (j == kEndOfFile && qry) ReportNoFile(fspec);
   while (j == kOk && !Con().KeyWaiting()) {
     if (f->fhid[0] > kLastReservedFile) {
-      bool del = false;
-      for (;;) {
-        FileLine(devnm, f);
-        if (ans == 'G') {
-          ConWrite("\n");
-          del = true;
-          break;
-        }
-        ConWrite(" Y/N/G/E [N] ");
-        DiscardKeys();
-        const int key = AskKey();
-        ConWrite("\n");
-        if (key == 'Y') {
-          del = true;
-        } else if (key == 'G') {
-          ans = 'G';
-          del = true;
-        } else if (key == 'E') {
-          RSXCLOSE(f);
-          return;
-        } else if (key != 'N') {
-          continue;  // ask again
-        }
-        break;
+      const Answer a = AskDelete(devnm, f, all);
+      if (a == Answer::kEnd) {
+        RSXCLOSE(f);
+        return;
       }
-      if (del) {
-        const int code = DeleteFound(f);
+      if (a == Answer::kAll) all = true;
+      if (a != Answer::kKeep) {
+        const int code = RSXDELF(f);
         if (code != kOk) {
           RSXERROR(code);
           RSXCLOSE(f);

@@ -1,9 +1,10 @@
-// The create path: a new file, or a new version of a name, in one directory.
+// Creating a file, or a new version of a name, in one directory; and
+// deleting a file that a scan found.
 //
-// What reaches the volume, in order: entries past the directory's end of
-// data are cleared and the end moved to the block's end (the directory grows
-// by two blocks when it has no free entry), the directory's header, the new
-// file's header (with the index bitmap bit before it), and last the directory
+// What a create writes, in order: entries past the directory's end of data
+// are freed and the end moved to the block's end (the directory grows by two
+// blocks when it has no free entry), the directory's header, the new file's
+// header (with the index bitmap bit before it), and last the directory
 // entry.  A failure part-way leaves what was written; the caller's deletion
 // of the file, if any, cleans up.
 #include "files/create.h"
@@ -14,13 +15,15 @@
 #include <vector>
 
 #include "device/codes.h"
+#include "files/entries.h"
+#include "files/open.h"
+#include "platform/clock.h"
 #include "volume/block_alloc.h"
 #include "volume/bytes.h"
+#include "volume/dir_entry.h"
 #include "volume/header_alloc.h"
 #include "volume/layout.h"
-#include "volume/rad50.h"
 #include "volume/vblock.h"
-#include "files/open.h"
 
 namespace quillon {
 namespace {
@@ -49,19 +52,103 @@ constexpr Attributes kText = {"", kRecVariable, kAttImpliedCc, 128};
 
 // The requested name and type as the header will hold them: the first 9 and
 // 3 characters.
+struct Name {
+  char name[kNameChars + 1];
+  char type[kTypeChars + 1];
+};
 void CopyCut(char* to, const char* from, int most) {
   int i = 0;
   for (; i < most && from[i] != '\0'; ++i) to[i] = from[i];
   to[i] = '\0';
 }
-void Requested(const RSXFILE* f, char name[10], char type[4]) {
-  CopyCut(name, f->wfnam, kNameChars);
-  CopyCut(type, f->wftyp, kTypeChars);
+Name Requested(const RSXFILE* f) {
+  Name n;
+  CopyCut(n.name, f->wfnam, kNameChars);
+  CopyCut(n.type, f->wftyp, kTypeChars);
+  return n;
 }
 
-// Clears entries j..31 of the block held in d.
-void ClearEntriesFrom(RSXFILE* d, int j) {
-  for (; j < dirent::kPerBlock; ++j) Put16(d->block, j * dirent::kSize + dirent::kFnum, 0);
+// Where the new entry goes: entry `rec` of VBN `vbn`.
+struct Slot {
+  bool found = false;
+  word vbn = 0;
+  int rec = 0;
+};
+
+void Take(Slot* s, unsigned vbn, unsigned rec) {
+  if (s->found) return;
+  s->found = true;
+  s->vbn = static_cast<word>(vbn);
+  s->rec = static_cast<int>(rec);
+}
+
+// The directory's end of data moves to the end of block efbk, so that an
+// entry may stand anywhere in it; ltbk = hibk, so that rewriting the header
+// gives no block back.
+void EndAtBlockEnd(RSXFILE* d) {
+  d->ffby = 0;
+  d->efbk = static_cast<word>(d->efbk + 1);
+  d->stat |= kStRewrite;
+  d->ltbk = d->hibk;
+}
+
+// An entry of the requested name and type, as the scan saw it.
+struct Version {
+  word ver;
+  uint8_t entry[dirent::kSize];
+};
+
+// The highest version among `versions` whose entry is live: a stale one
+// (left behind by a deleted file) counts as free here too, so that U after a
+// deleted directory makes version 1 again.  Usually the highest entry is
+// live and one header read decides; one that cannot be read counts.
+word HighestLive(std::vector<Version>& versions) {
+  std::sort(versions.begin(), versions.end(),
+            [](const Version& a, const Version& b) { return a.ver > b.ver; });
+  for (const Version& v : versions) {
+    bool live = false;
+    if (EntryHeader(v.entry, &live) != kOk || live) return v.ver;
+  }
+  return 0;
+}
+
+// Scans the whole of directory d: the first free entry into *slot, and into
+// *lv the highest version the requested name and type have (0 for none).
+// Entries past the end of data are freed and the end moved to their block's
+// end; that block, the last one scanned and the only one changed, is written
+// once the new version is known to be possible, so that a refused create
+// writes nothing.  0, -19, or a read or write code.
+int ScanDirectory(RSXFILE* d, const Name& want, Slot* slot, word* lv) {
+  std::vector<Version> versions;
+  EntryCursor c(d);
+  int j;
+  while ((j = c.Next()) == kOk) {
+    const uint8_t* e = c.entry();
+    if (Get16(e, dirent::kFnum) == 0) {
+      Take(slot, c.vbn(), c.rec());
+      continue;
+    }
+    const EntryText t = DecodeEntry(e);
+    if (std::strcmp(t.name, want.name) == 0 && std::strcmp(t.type, want.type) == 0) {
+      Version v{Get16(e, dirent::kFver), {}};
+      std::memcpy(v.entry, e, sizeof v.entry);
+      versions.push_back(v);
+    }
+  }
+  if (j != kEndOfFile) return j;
+  if (c.EndsInsideBlock()) {
+    // What lies past the end of data is no entry: the rest of the block is
+    // free, and the directory now ends with it.
+    if ((j = RSXRVB(d, static_cast<word>(c.vbn()))) != kOk) return j;
+    for (unsigned r = c.rec(); r < static_cast<unsigned>(dirent::kPerBlock); ++r)
+      FreeEntry(EntryAt(d->block, static_cast<int>(r)));
+    Take(slot, c.vbn(), c.rec());
+    EndAtBlockEnd(d);
+  }
+  *lv = HighestLive(versions);
+  if (*lv >= kMaxVersion) return kVersionLimit;
+  if (d->stat & kStRewrite) return RSXWVB(d, 0, nullptr);
+  return kOk;
 }
 
 // The master directory's record in rsxd follows a change that the directory
@@ -81,113 +168,36 @@ void FollowMfd(const RSXFILE* d) {
   m.vbn = 0;  // its buffer may hold a block from before
 }
 
-}  // namespace
-
-int RSX_CREATE(RSXFILE* f) {
-  RSXFILE* d = f->ufd;
-  if ((d->stat & kStWild) || (f->stat & kStWild)) return kBadSpec;
-  int j = RSXNEXT(d);  // the directory file
-  if (j != kOk) return j;
-  // An end-of-file block of 0 marks an empty directory, as block 1, byte 0
-  // does; the entry then goes where the first one belongs.
-  if (d->efbk == 0) {
-    d->efbk = 1;
-    d->ffby = 0;
-  }
-
-  char want_name[kNameChars + 1], want_type[kTypeChars + 1];
-  Requested(f, want_name, want_type);
-
-  // Scan the whole directory: the first free entry, and the entries of the
-  // requested name and type.  Only the block that holds the end of data can
-  // change (the entries past the end cleared), and it is the last one
-  // scanned; it is written after the version has been found possible, so
-  // that a refused create writes nothing.
-  struct Version {
-    word ver;
-    uint8_t entry[dirent::kSize];
-  };
-  std::vector<Version> versions;
-  bool have_free = false;
-  word free_vbn = 0;
-  int free_rec = 0;
-  for (int k = 1; k <= d->efbk; ++k) {  // int: an end of file of 65535 must not wrap
-    if (d->ffby == 0 && k == d->efbk) break;
-    if ((j = RSXRVB(d, static_cast<word>(k))) != kOk) return j;
-    for (int e = 0; e < dirent::kPerBlock; ++e) {
-      if (k == d->efbk && (e + 1) * dirent::kSize > d->ffby) {
-        // Past the end of data: the directory now ends with this block, and
-        // what lay there is no entry.
-        d->ffby = 0;
-        d->efbk = static_cast<word>(d->efbk + 1);
-        d->stat |= kStRewrite;
-        d->ltbk = d->hibk;
-        ClearEntriesFrom(d, e);
-      }
-      const uint8_t* entry = d->block + e * dirent::kSize;
-      if (Get16(entry, dirent::kFnum) == 0) {
-        if (!have_free) {
-          have_free = true;
-          free_vbn = static_cast<word>(k);
-          free_rec = e;
-        }
-        continue;
-      }
-      char name[kNameChars + 1], type[kTypeChars + 1];
-      DecodeName(entry, dirent::kFnam, 3, name);
-      DecodeName(entry, dirent::kFtyp, 1, type);
-      if (std::strcmp(name, want_name) == 0 && std::strcmp(type, want_type) == 0) {
-        Version v{Get16(entry, dirent::kFver), {}};
-        std::memcpy(v.entry, entry, sizeof v.entry);
-        versions.push_back(v);
-      }
-    }
-    if (d->stat & kStRewrite) break;  // the end of data has moved to this block's end
-  }
-  // The highest version of a live entry: a stale one (left behind by a
-  // deleted file) counts as free here too, so that U after a deleted
-  // directory makes version 1 again.  Usually the highest entry is live and
-  // one header read decides; one that cannot be read counts.
-  std::sort(versions.begin(), versions.end(),
-            [](const Version& a, const Version& b) { return a.ver > b.ver; });
-  word lv = 0;
-  for (const Version& v : versions) {
-    bool live = false;
-    if (EntryHeader(v.entry, &live) != kOk || live) {
-      lv = v.ver;
-      break;
-    }
-  }
-  if (lv >= kMaxVersion) return kVersionLimit;
-  if ((d->stat & kStRewrite) && (j = RSXWVB(d, 0, nullptr)) != kOk) return j;
-
-  if (!have_free) {
-    // The data end on a block boundary: the entry goes into block efbk,
-    // which the directory may first have to grow into.
+// Gives d a free entry when the scan found none, and writes d's header when
+// its end of file moved.  The data then end on a block boundary: the entry
+// goes to entry 0 of block efbk, written empty first, which d may have to
+// grow into (by two blocks).  0 or the first failing code.
+int MakeRoom(RSXFILE* d, Slot* slot) {
+  int j;
+  if (!slot->found) {
     if (d->efbk >= d->hibk && (j = RSXEXTD(d, 2)) != kOk) return j;
     std::memset(d->block, 0, kBlockSize);
     d->vbn = d->efbk;
     if ((j = RSXWVB(d, 0, nullptr)) != kOk) return j;
-    free_vbn = d->efbk;
-    free_rec = 0;
-    d->ffby = 0;
-    d->efbk = static_cast<word>(d->efbk + 1);
-    d->stat |= kStRewrite;
-    d->ltbk = d->hibk;
+    Take(slot, d->efbk, 0);
+    EndAtBlockEnd(d);
   }
   if (d->stat & kStRewrite) {
     if ((j = RSXTRKF(d)) != kOk) return j;  // ltbk = hibk: only the header changes
   }
   FollowMfd(d);
-  if ((j = RSXRVB(d, free_vbn)) != kOk) return j;
+  return kOk;
+}
 
-  // The header.  Nothing may read another index-file block until RSXTRKF has
-  // written it: it lives only in rsxd.index.block until then.
-  if ((j = RSXGTHD(f->fhid)) != kOk) return j;
-  std::memcpy(f->fnam, want_name, sizeof want_name);
-  std::memcpy(f->ftyp, want_type, sizeof want_type);
-  // One more than the highest version present; the version asked for is not
-  // used.
+// Takes a header for f and writes it as that of an empty file named `want`,
+// of version lv + 1: the version asked for is not used.  Nothing may read
+// another index-file block until RSXTRKF has written the header: it lives
+// only in rsxd.index.block until then, and stays there afterwards.
+int FillHeader(RSXFILE* f, const Name& want, word lv) {
+  int j = RSXGTHD(f->fhid);
+  if (j != kOk) return j;
+  std::memcpy(f->fnam, want.name, sizeof want.name);
+  std::memcpy(f->ftyp, want.type, sizeof want.type);
   f->fvern = static_cast<word>(lv + 1);
   std::snprintf(f->fver, sizeof f->fver, "%u", static_cast<unsigned>(f->fvern));
   f->ucha = 0;
@@ -208,19 +218,46 @@ int RSX_CREATE(RSXFILE* f) {
   f->rtyp = a.rtyp;
   f->ratt = a.ratt;
   f->rsiz = a.rsiz;
-  RSXINIHD(f, rsxd.index.block);
-  if ((j = RSXTRKF(f)) != kOk) return j;
+  RSXINIHD(f, rsxd.index.block, Now());
+  return RSXTRKF(f);
+}
 
+}  // namespace
+
+int RSX_CREATE(RSXFILE* f) {
+  RSXFILE* d = f->ufd;
+  if ((d->stat & kStWild) || (f->stat & kStWild)) return kBadSpec;
+  int j = RSXNEXT(d);  // the directory file
+  if (j != kOk) return j;
+  // An end-of-file block of 0 marks an empty directory, as block 1, byte 0
+  // does; the entry then goes where the first one belongs.
+  if (d->efbk == 0) {
+    d->efbk = 1;
+    d->ffby = 0;
+  }
+  const Name want = Requested(f);
+  Slot slot;
+  word lv = 0;
+  if ((j = ScanDirectory(d, want, &slot, &lv)) != kOk) return j;
+  if ((j = MakeRoom(d, &slot)) != kOk) return j;
+  if ((j = RSXRVB(d, slot.vbn)) != kOk) return j;  // held while the header is made
+  if ((j = FillHeader(f, want, lv)) != kOk) return j;
   // The entry, copied from the header just written.
-  const uint8_t* h = rsxd.index.block;
-  uint8_t* entry = d->block + free_rec * dirent::kSize;
-  Put16(entry, dirent::kFnum, Get16(h, hdr::kFnum));
-  Put16(entry, dirent::kFseq, Get16(h, hdr::kFseq));
-  Put16(entry, dirent::kFrvn, 0);
-  for (int i = 0; i < 3; ++i) Put16(entry, dirent::kFnam + 2 * i, Get16(h, hdr::kFnam + 2 * i));
-  Put16(entry, dirent::kFtyp, Get16(h, hdr::kFtyp));
-  Put16(entry, dirent::kFver, Get16(h, hdr::kFver));
+  PutEntry(EntryAt(d->block, slot.rec), EntryOfHeader(rsxd.index.block));
   return RSXWVB(d, 0, nullptr);
+}
+
+int RSXDELF(RSXFILE* f) {
+  f->ltbk = 0;
+  int j = RSXTRKF(f);  // every block back to the bitmap, the header rewritten
+  if (j != kOk) return j;
+  // The entry is the one just before the scan position.
+  const word vbn = f->dirrec == 0 ? static_cast<word>(f->dirvbn - 1) : f->dirvbn;
+  const int rec = f->dirrec == 0 ? dirent::kPerBlock - 1 : f->dirrec - 1;
+  if ((j = RSXRVB(f->ufd, vbn)) != kOk) return j;
+  FreeEntry(EntryAt(f->ufd->block, rec));
+  if ((j = RSXWVB(f->ufd, 0, nullptr)) != kOk) return j;
+  return RSXFRHD(f->fhid[0]);
 }
 
 }  // namespace quillon

@@ -13,53 +13,15 @@
 
 #include "device/codes.h"
 #include "files/create.h"
+#include "files/entries.h"
 #include "files/fspec.h"
 #include "volume/bytes.h"
+#include "volume/dir_entry.h"
 #include "volume/mount.h"
-#include "volume/rad50.h"
 #include "volume/vblock.h"
 
 namespace quillon {
 namespace {
-
-// A directory entry as the scan compares it.
-struct EntryText {
-  char name[10];
-  char type[4];
-  char vers[8];
-};
-
-const uint8_t* EntryAt(const RSXFILE* p, unsigned j) { return p->block + j * dirent::kSize; }
-
-void Decode(const uint8_t* e, EntryText* t) {
-  DecodeName(e, dirent::kFnam, 3, t->name);
-  DecodeName(e, dirent::kFtyp, 1, t->type);
-  std::snprintf(t->vers, sizeof t->vers, "%u", static_cast<unsigned>(Get16(e, dirent::kFver)));
-}
-
-}  // namespace
-
-int EntryHeader(const uint8_t* e, bool* live) {
-  *live = false;
-  const word fnum = Get16(e, dirent::kFnum);
-  // File number 0, or one above the volume's highest, names no header: a
-  // read by it would land on some other block of the index file.
-  if (fnum == 0 || fnum > rsxd.fmax) return kBadHeaderStructure;
-  const int j = ReadHeaderBlock(fnum);
-  if (j != kOk) return j;
-  // A freed header holds file number 0 (and a checksum it no longer
-  // matches); a header taken again holds the next sequence number.
-  *live = Get16(rsxd.block, hdr::kFnum) == fnum &&
-          Get16(rsxd.block, hdr::kFseq) == Get16(e, dirent::kFseq);
-  return kOk;
-}
-
-namespace {
-
-// True when entry j of block k lies past the directory's end of data.
-bool PastEnd(const RSXFILE* p, unsigned k, unsigned j) {
-  return k == p->efbk && (j + 1) * dirent::kSize > p->ffby;
-}
 
 // The highest-version rule: a candidate is dropped when P holds an entry of
 // the same name and type words with a greater version.  The look-up reads
@@ -117,18 +79,13 @@ class HighestVersions {
   }
   void Gather(RSXFILE* p) {
     versions_.clear();
-    // k is wider than a VBN so that an end of file of 65535 cannot wrap it.
-    for (unsigned k = 1; k <= p->efbk; ++k) {
-      if (p->ffby == 0 && k == p->efbk) break;
-      if (RSXRVB(p, static_cast<word>(k)) != kOk) break;
-      for (unsigned j = 0; j < static_cast<unsigned>(dirent::kPerBlock); ++j) {
-        if (PastEnd(p, k, j)) break;
-        const uint8_t* e = EntryAt(p, j);
-        if (Get16(e, dirent::kFnum) == 0) continue;
-        Key v{KeyOf(e), Get16(e, dirent::kFver), {}, -1};
-        std::memcpy(v.entry, e, sizeof v.entry);
-        versions_.push_back(v);
-      }
+    EntryCursor c(p);
+    while (c.Next() == kOk) {
+      const uint8_t* e = c.entry();
+      if (Get16(e, dirent::kFnum) == 0) continue;
+      Key v{KeyOf(e), Get16(e, dirent::kFver), {}, -1};
+      std::memcpy(v.entry, e, sizeof v.entry);
+      versions_.push_back(v);
     }
     std::sort(versions_.begin(), versions_.end(), [](const Key& a, const Key& b) {
       return a.words != b.words ? a.words < b.words : a.version > b.version;
@@ -162,44 +119,42 @@ HighestVersions& Versions() {
 // P's end is reached; or a read code.
 int SearchDirectory(RSXFILE* r, RSXFILE* p, unsigned* k_out, unsigned* j_out) {
   r->stat &= static_cast<word>(~kStFound);
-  unsigned j = r->dirrec;
-  // Every VBN above hibk is refused by RSXRVB, so the search ends there too
-  // (and k never comes near the 16-bit limit).
-  for (unsigned k = r->dirvbn; k <= p->efbk && k <= p->hibk; ++k, j = 0) {
-    if (p->ffby == 0 && k == p->efbk) break;
-    for (; j < static_cast<unsigned>(dirent::kPerBlock); ++j) {
-      if (PastEnd(p, k, j)) break;
-      int got = RSXRVB(p, static_cast<word>(k));
-      if (got == kInvalidVbn) break;
-      if (got != kOk) return got;
-      const uint8_t* e = EntryAt(p, j);
-      if (Get16(e, dirent::kFnum) == 0) continue;
-      EntryText t;
-      Decode(e, &t);
-      // A wildcard directory search never selects the master directory itself.
-      if ((r->stat & (kStSingle | kStWild)) == (kStSingle | kStWild) &&
-          std::strcmp(t.name, "000000") == 0 && std::strcmp(t.type, "DIR") == 0)
-        continue;
-      if (!RSX_TWCD(t.name, r->wfnam) || !RSX_TWCD(t.type, r->wftyp) ||
-          !RSX_TWCD(t.vers, r->wfver))
-        continue;
-      if (r->stat & kStNoVer) {
-        bool higher = Versions().HigherExists(p, e);
-        int again = RSXRVB(p, static_cast<word>(k));  // the look-up may have used the buffer
-        if (again != kOk) return again;
-        if (higher) continue;
-      }
-      // Last of all, so that the header read stays in rsxd.block.
-      bool live = false;
-      int rc = EntryHeader(e, &live);
-      if (rc != kOk) return rc;
-      if (!live) continue;  // passed over as a free entry
-      *k_out = k;
-      *j_out = j;
-      return kOk;
+  EntryCursor c(p, r->dirvbn, r->dirrec);
+  for (;;) {
+    int got = c.Next();
+    if (got == kInvalidVbn) {
+      // Every VBN above hibk is refused, so the search ends there; a block
+      // the map does not hold is passed over.
+      if (c.vbn() > p->hibk) return kEndOfFile;
+      c.SkipBlock();
+      continue;
     }
+    if (got != kOk) return got;  // -6 included
+    const uint8_t* e = c.entry();
+    if (Get16(e, dirent::kFnum) == 0) continue;
+    const EntryText t = DecodeEntry(e);
+    // A wildcard directory search never selects the master directory itself.
+    if ((r->stat & (kStSingle | kStWild)) == (kStSingle | kStWild) &&
+        std::strcmp(t.name, "000000") == 0 && std::strcmp(t.type, "DIR") == 0)
+      continue;
+    if (!RSX_TWCD(t.name, r->wfnam) || !RSX_TWCD(t.type, r->wftyp) ||
+        !RSX_TWCD(t.vers, r->wfver))
+      continue;
+    if (r->stat & kStNoVer) {
+      bool higher = Versions().HigherExists(p, e);
+      int again = RSXRVB(p, static_cast<word>(c.vbn()));  // the look-up may have used the buffer
+      if (again != kOk) return again;
+      if (higher) continue;
+    }
+    // Last of all, so that the header read stays in rsxd.block.
+    bool live = false;
+    int rc = EntryHeader(e, &live);
+    if (rc != kOk) return rc;
+    if (!live) continue;  // passed over as a free entry
+    *k_out = c.vbn();
+    *j_out = c.rec();
+    return kOk;
   }
-  return kEndOfFile;
 }
 
 void SetText(char* to, size_t size, const char* text) { std::snprintf(to, size, "%s", text); }
@@ -285,7 +240,7 @@ int RSXNEXT(RSXFILE* r) {
         unsigned k = 0, j = 0;
         int rc = SearchDirectory(r, p, &k, &j);
         if (rc == kOk) {
-          const uint8_t* e = EntryAt(p, j);
+          const uint8_t* e = EntryAt(p->block, static_cast<int>(j));
           word fnum = Get16(e, dirent::kFnum);
           if (++j == static_cast<unsigned>(dirent::kPerBlock)) {
             j = 0;

@@ -62,7 +62,7 @@ class AllocTest : public testing::Test {
     f->rtyp = 2;
     f->ratt = 2;
     f->rsiz = 128;
-    RSXINIHD(f, rsxd.index.block);
+    RSXINIHD(f, rsxd.index.block, kTestTime);
     for (const auto& [count, lbn] : extents) {
       f->rptc[f->nrpt] = static_cast<word>(count);
       f->rptb[f->nrpt++] = static_cast<word>(lbn);
@@ -186,7 +186,7 @@ TEST_F(AllocTest, NewHeaderCarriesTheFixedFieldsOfANewFile) {
   std::strcpy(f.fnam, "README");
   std::strcpy(f.ftyp, "TXT");
   f.fvern = 3;
-  RSXINIHD(&f, rsxd.index.block);
+  RSXINIHD(&f, rsxd.index.block, kTestTime);
   const uint8_t* h = rsxd.index.block;
   uint8_t want[512] = {};
   want[0] = 23;  want[1] = 46;  want[2] = 6;  want[4] = 1;  want[6] = 1;  want[7] = 1;

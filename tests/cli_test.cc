@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "commands/messages.h"
-#include "platform/clock.h"
+#include "volume/header_code.h"
 #include "platform/format.h"
 #include "shell/help.h"
 #include "shell/options.h"

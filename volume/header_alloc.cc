@@ -5,11 +5,9 @@
 // declares.
 #include "volume/header_alloc.h"
 
-#include <cstring>
-
 #include "device/codes.h"
-#include "platform/clock.h"
 #include "volume/bytes.h"
+#include "volume/header_code.h"
 #include "volume/layout.h"
 #include "volume/rad50.h"
 #include "volume/vblock.h"
@@ -67,31 +65,11 @@ int RSXFRHD(word fid) {
   return RSXWVB(ix, 0, nullptr);
 }
 
-void RSXINIHD(RSXFILE* f, uint8_t* h) {
-  std::memset(h + hdr::kFlev, 0, kBlockSize - hdr::kFlev);  // h_fseq stays
-  h[hdr::kIdof] = hdr::kIdofValue;
-  h[hdr::kMpof] = hdr::kMpofValue;
-  Put16(h, hdr::kFnum, f->fhid[0]);
-  Put16(h, hdr::kFlev, hdr::kLevel);
-  h[hdr::kProg] = 1;  // owner [1,1]
-  h[hdr::kProj] = 1;
-  Put16(h, hdr::kFpro, 0);  // no access denied
-  uint16_t r50[3];
-  ascr50(9, f->fnam, r50);
-  for (int i = 0; i < 3; ++i) Put16(h, hdr::kFnam + 2 * i, r50[i]);
-  ascr50(3, f->ftyp, r50);
-  Put16(h, hdr::kFtyp, r50[0]);
-  Put16(h, hdr::kFver, f->fvern);
-  const LocalTime t = Now();
-  char date[7], time[6];
-  FormatRsxDate(t, date);
-  FormatRsxTime(t, time);
-  std::memcpy(h + hdr::kCrdt, date, sizeof date);
-  std::memcpy(h + hdr::kCrti, time, sizeof time);
-  h[hdr::kCtsz] = 1;
-  h[hdr::kLbsz] = 3;
-  h[hdr::kUse] = 0;
-  h[hdr::kMax] = hdr::kMapWords;
+void RSXINIHD(RSXFILE* f, uint8_t* h, const LocalTime& created) {
+  NewHeader n{f->fhid[0], {}, 0, f->fvern, 0};
+  ascr50(9, f->fnam, n.name);
+  ascr50(3, f->ftyp, &n.type);
+  PutNewHeader(h, n, created);
 }
 
 int RSXSETHD(RSXFILE* fil, uint8_t* headb) {
@@ -107,27 +85,9 @@ int RSXSETHD(RSXFILE* fil, uint8_t* headb) {
     fil->ucha = static_cast<uint8_t>(fil->ucha & ~hdr::kContiguous);
   headb[hdr::kUcha] = fil->ucha;
   fil->stat = static_cast<word>(fil->stat & ~kStRewrite);
-  std::memset(headb + hdr::kMap, 0, 2 * hdr::kMapWords);
-  if (fil->nrpt < 0 || fil->nrpt > hdr::kMaxPointers) return kHeaderFull;
-  int used = 0;  // map words
-  for (int i = 0; i < fil->nrpt; ++i) {
-    // An extent of more than 256 blocks takes several pointers in a row.
-    int left = fil->rptc[i];
-    int lbn = fil->rptb[i];
-    while (left > 0) {
-      if (used == hdr::kMapWords) return kHeaderFull;
-      const int piece = left > hdr::kMaxPointerBlocks ? hdr::kMaxPointerBlocks : left;
-      uint8_t* p = headb + hdr::kMap + 2 * used;
-      p[hdr::kPtrLbnHigh] = 0;
-      p[hdr::kPtrCount] = static_cast<uint8_t>(piece - 1);
-      Put16(p, hdr::kPtrLbn, static_cast<uint16_t>(lbn));
-      used += 2;
-      left -= piece;
-      lbn += piece;
-    }
-  }
-  headb[hdr::kUse] = static_cast<uint8_t>(used);
-  Put16(headb, hdr::kCksm, SumWords(headb, hdr::kCksmWords));
+  const int j = PutMap(headb, fil->rptc, fil->rptb, fil->nrpt);
+  if (j != kOk) return j;
+  PutChecksum(headb);
   return kOk;
 }
 

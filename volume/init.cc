@@ -19,18 +19,15 @@
 #include "device/blockdev.h"
 #include "device/codes.h"
 #include "device/disktype.h"
-#include "platform/clock.h"
 #include "volume/bytes.h"
+#include "volume/dir_entry.h"
+#include "volume/header_code.h"
 #include "volume/layout.h"
 
 namespace quillon {
 namespace {
 
 using Block = std::array<uint8_t, kBlockSize>;
-
-constexpr int kHeaderTemplateSize = 128;
-constexpr int kDirTemplateSize = 5 * dirent::kSize;
-using HeaderTemplate = std::array<uint8_t, kHeaderTemplateSize>;
 
 // ---- Boot block ------------------------------------------------------------
 // A PDP-11 bootstrap loads block 0 at address 0 and starts it there.  The
@@ -107,9 +104,9 @@ Block MakeHomeBlock() {
   return b;
 }
 
-// ---- Reserved-file headers (first 128 bytes) ----------------------------------
+// ---- Reserved-file headers and the master directory -------------------------
 struct Reserved {
-  uint16_t fnum;
+  uint16_t fnum;     // also its sequence number
   uint16_t name[3];  // RAD-50
   uint16_t type;     // RAD-50
 };
@@ -122,113 +119,58 @@ constexpr Reserved kReserved[5] = {
     {kMfdFileNumber, {0xC04E, 0xC04E, 0}, kDir},     // 000000.DIR
     {kCorimgFileNumber, {0x152A, 0x3A4F, 0}, kSys},  // CORIMG.SYS
 };
+constexpr uint16_t kReservedProtection = 0xE000;
+constexpr int kDirEntriesSize = 5 * dirent::kSize;  // the master directory's data
 
-void PutPointer(uint8_t* h, int index, uint16_t count, uint16_t lbn) {
-  int at = hdr::kMap + index * hdr::kPointerBytes;
-  h[at + hdr::kPtrLbnHigh] = 0;
-  h[at + hdr::kPtrCount] = static_cast<uint8_t>(count - 1);
-  Put16(h, at + hdr::kPtrLbn, lbn);
-}
-
-HeaderTemplate MakeHeaderTemplate(const Reserved& r) {
-  HeaderTemplate t{};
-  uint8_t* h = t.data();
-  h[hdr::kIdof] = hdr::kIdofValue;
-  h[hdr::kMpof] = hdr::kMpofValue;
-  Put16(h, hdr::kFnum, r.fnum);
-  Put16(h, hdr::kFseq, r.fnum);  // sequence number = file number
-  Put16(h, hdr::kFlev, hdr::kLevel);
-  h[hdr::kProg] = 1;
-  h[hdr::kProj] = 1;
-  Put16(h, hdr::kFpro, 0xE000);
-  for (int i = 0; i < 3; ++i) Put16(h, hdr::kFnam + 2 * i, r.name[i]);
-  Put16(h, hdr::kFtyp, r.type);
-  Put16(h, hdr::kFver, 1);
-  std::memcpy(h + hdr::kCrdt, "15JUL92", 7);  // replaced at initialisation
-  std::memcpy(h + hdr::kCrti, "080841", 6);
-  h[hdr::kCtsz] = 1;
-  h[hdr::kLbsz] = 3;
-  h[hdr::kMax] = hdr::kMapWords;
-  if (r.fnum == kIndexFileNumber) {
-    PutPointer(h, 0, 1, 0);  // boot block
-    PutPointer(h, 1, 1, 1);  // home block; the rest is patched
-    h[hdr::kUse] = 4;
-  } else if (r.fnum == kBitmapFileNumber) {
-    h[hdr::kUse] = 4;  // two one-block pointers, patched
-  } else if (r.fnum == kMfdFileNumber) {
-    h[hdr::kRtyp] = kRecFixed;
-    h[hdr::kRatt] = kAttNone;
-    Put16(h, hdr::kRsiz, dirent::kSize);
-    Put16(h, hdr::kHibk, 1);
-    Put16(h, hdr::kEfbk, 1);
-    Put16(h, hdr::kFfby, kDirTemplateSize);
-    h[hdr::kUse] = 2;  // one pointer, patched
-  }
-  return t;
-}
-
-// ---- Master directory (five entries) ------------------------------------------
-std::array<uint8_t, kDirTemplateSize> MakeDirTemplate() {
-  std::array<uint8_t, kDirTemplateSize> d{};
+// The master directory's block: the entries of the five reserved files.
+Block MakeDirBlock() {
+  Block d{};
   for (int i = 0; i < 5; ++i) {
-    uint8_t* e = d.data() + i * dirent::kSize;
-    Put16(e, dirent::kFnum, kReserved[i].fnum);
-    Put16(e, dirent::kFseq, kReserved[i].fnum);
-    Put16(e, dirent::kFrvn, 0);
-    for (int w = 0; w < 3; ++w) Put16(e, dirent::kFnam + 2 * w, kReserved[i].name[w]);
-    Put16(e, dirent::kFtyp, kReserved[i].type);
-    Put16(e, dirent::kFver, 1);
+    const Reserved& r = kReserved[i];
+    PutEntry(EntryAt(d.data(), i),
+             DirEntry{r.fnum, r.fnum, {r.name[0], r.name[1], r.name[2]}, r.type, 1});
   }
   return d;
 }
 
 const Block b0 = MakeBootBlock();
 const Block b1 = MakeHomeBlock();
-const HeaderTemplate h1 = MakeHeaderTemplate(kReserved[0]);
-const HeaderTemplate h2 = MakeHeaderTemplate(kReserved[1]);
-const HeaderTemplate h3 = MakeHeaderTemplate(kReserved[2]);
-const HeaderTemplate h4 = MakeHeaderTemplate(kReserved[3]);
-const HeaderTemplate h5 = MakeHeaderTemplate(kReserved[4]);
-const std::array<uint8_t, kDirTemplateSize> dir00 = MakeDirTemplate();
+const Block dir00 = MakeDirBlock();
 
 // The work buffer every block passes through before it is written.
 Block b;
 
-// Stamps the header in `b` with the creation date and time of `t`.
-void RSXINIDD(const LocalTime& t) {
-  char date[7], time[6];
-  FormatRsxDate(t, date);
-  FormatRsxTime(t, time);
-  std::memcpy(&b[hdr::kCrdt], date, sizeof date);
-  std::memcpy(&b[hdr::kCrti], time, sizeof time);
-}
-
-// The header of reserved file `fnum` (1..5) into `b`, patched for n headers
-// and checksummed.
+// The header of reserved file `fnum` (1..5) into `b`: version 1, created at
+// `t`, its blocks placed for n headers, checksummed.
 void BuildReservedHeader(int fnum, int n, const LocalTime& t) {
-  const HeaderTemplate* tpl[5] = {&h1, &h2, &h3, &h4, &h5};
-  b.fill(0);
-  std::memcpy(b.data(), tpl[fnum - 1]->data(), kHeaderTemplateSize);
-  RSXINIDD(t);
+  const Reserved& r = kReserved[fnum - 1];
   uint8_t* h = b.data();
+  b.fill(0);
+  Put16(h, hdr::kFseq, r.fnum);
+  PutNewHeader(h, NewHeader{r.fnum, {r.name[0], r.name[1], r.name[2]}, r.type, 1,
+                            kReservedProtection}, t);
+  // At most ten pointers: the map cannot overflow.
   if (fnum == kIndexFileNumber) {
-    // The index bitmap and all n headers (blocks 2 .. n + 2), in pieces of
-    // at most 256 blocks after the boot and home block pointers.
-    int ptr = 2, lbn = 2, left = n + 1;
-    while (left > 0) {
-      int piece = left > hdr::kMaxPointerBlocks ? hdr::kMaxPointerBlocks : left;
-      PutPointer(h, ptr++, static_cast<uint16_t>(piece), static_cast<uint16_t>(lbn));
-      lbn += piece;
-      left -= piece;
-    }
-    h[hdr::kUse] = static_cast<uint8_t>(2 * ptr);
+    // The boot and home blocks, then the index bitmap and all n headers.
+    const word counts[] = {1, 1, static_cast<word>(n + 1)};
+    const word lbns[] = {0, kHomeLbn, 2};
+    PutMap(h, counts, lbns, 3);
   } else if (fnum == kBitmapFileNumber) {
-    PutPointer(h, 0, 1, static_cast<uint16_t>(n + 4));  // storage control block
-    PutPointer(h, 1, 1, static_cast<uint16_t>(n + 5));  // storage bitmap
+    // The storage control block and the storage bitmap.
+    const word counts[] = {1, 1};
+    const word lbns[] = {static_cast<word>(n + 4), static_cast<word>(n + 5)};
+    PutMap(h, counts, lbns, 2);
   } else if (fnum == kMfdFileNumber) {
-    PutPointer(h, 0, 1, static_cast<uint16_t>(n + 3));
+    h[hdr::kRtyp] = kRecFixed;
+    h[hdr::kRatt] = kAttNone;
+    Put16(h, hdr::kRsiz, dirent::kSize);
+    Put16(h, hdr::kHibk, 1);
+    Put16(h, hdr::kEfbk, 1);
+    Put16(h, hdr::kFfby, kDirEntriesSize);
+    const word count = 1, lbn = static_cast<word>(n + 3);
+    PutMap(h, &count, &lbn, 1);
   }
-  Put16(h, hdr::kCksm, SumWords(h, hdr::kCksmWords));
+  PutChecksum(h);
 }
 
 int WriteB(int dev, int dtype, int lbn) {
@@ -277,8 +219,7 @@ int WriteEmptyVolume(int dev, int dtype, int m, int n, const LocalTime& t) {
   for (int lbn = 8; lbn <= n + 2; ++lbn)
     if ((j = WriteB(dev, dtype, lbn)) != kOk) return j;
   // Master directory.
-  b.fill(0);
-  std::memcpy(b.data(), dir00.data(), dir00.size());
+  b = dir00;
   if ((j = WriteB(dev, dtype, n + 3)) != kOk) return j;
   // Storage control block.
   b.fill(0);

@@ -77,7 +77,9 @@ constexpr int kRvno = 56;   // word: revision count
 constexpr int kRvdt = 58;   // 7 bytes: revision date
 constexpr int kRvti = 65;   // 6 bytes: revision time
 constexpr int kCrdt = 71;   // 7 bytes: creation date DDMMMYY
+constexpr int kCrdtSize = 7;
 constexpr int kCrti = 78;   // 6 bytes: creation time HHMMSS
+constexpr int kCrtiSize = 6;
 constexpr int kExdt = 84;   // 7 bytes: expiration date
 constexpr int kRes0 = 91;   // byte
 // Map area.
