@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/columns.h"
 #include "commands/commands.h"
 #include "commands/messages.h"
 #include "commands/state.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr size_t kMaxDirName = 9;
 
 void FileLine(char devnm, const RSXFILE* f) {
-  ConPrintf("%c:%-11s %-9s.%-3s;%-6s ", devnm, f->dirnam, f->fnam, f->ftyp, f->fver);
+  ConPrintf("%c:%-11s %s ", devnm, f->dirnam, NameColumns(*f).c_str());
 }
 
 // The answer to the delete question.
