@@ -138,9 +138,10 @@ int RSXRLBN(word ndrive, int dtype, word n, uint8_t* buf) {
   if (j != kOk) return j;
   if (dtype == kVirtual) {
     const VirtualDevice& v = Virtual();
-    return ImageTransfer(v.virlun.get(), v.order, n, [&](HostFile& f, uint64_t off, uint32_t at, uint32_t len) {
-      return f.ReadAt(off, buf + at, len);
-    });
+    return ImageTransfer(v.virlun.get(), v.order, n,
+                         [&](HostFile& f, uint64_t off, uint32_t at, uint32_t len) {
+                           return f.ReadAt(off, buf + at, len);
+                         });
   }
   const Geometry g = DisketteType(dtype)->geometry;  // RSXIO has mapped the type
   int status = WithRetries(ndrive, [&](Diskette& d) {
@@ -157,9 +158,10 @@ int RSXWLBN(word ndrive, int dtype, word n, const uint8_t* buf) {
   if (dtype == kVirtual) {
     const VirtualDevice& v = Virtual();
     if (v.read_only) return kBiosWriteProtected;
-    return ImageTransfer(v.virlun.get(), v.order, n, [&](HostFile& f, uint64_t off, uint32_t at, uint32_t len) {
-      return f.WriteAt(off, buf + at, len);
-    });
+    return ImageTransfer(v.virlun.get(), v.order, n,
+                         [&](HostFile& f, uint64_t off, uint32_t at, uint32_t len) {
+                           return f.WriteAt(off, buf + at, len);
+                         });
   }
   std::memcpy(g_pbuf, buf, kBlockSize);
   const Geometry g = DisketteType(dtype)->geometry;
