@@ -14,7 +14,9 @@
 namespace quillon {
 namespace {
 
-// Block numbers are 16-bit; no device has more blocks than that.
+// The block device takes 16-bit block numbers; an image file may hold more
+// blocks than they reach, and those are refused as blocks past its end are,
+// but reported, since the copy is then incomplete.
 constexpr long kBlockLimit = 0x10000;
 
 // Y and A overwrite an existing file; N, Enter and E keep it.
@@ -46,11 +48,12 @@ void DC_RSXDOS(int dev, int dtype, const char* p, const char* p_typed) {
   }
   ConPrintf("\n");
   uint8_t b[kBlockSize];
-  for (long n = 0; n < kBlockLimit; ++n) {
+  for (long n = 0;; ++n) {
     ConPrintf("\r %4ld.", n);
-    int j = RSXRLBN(static_cast<word>(dev), dtype, static_cast<word>(n), b);
+    int j = n < kBlockLimit ? RSXRLBN(static_cast<word>(dev), dtype, static_cast<word>(n), b) : kInvalidLbn;
     // The device refuses the first block past its end; a refusal below it
-    // (an image block that cannot be read) is a failure, not the end.
+    // (an image block that cannot be read or reached) is a failure, not the
+    // end.
     if (j == kInvalidLbn && n >= DeviceBlocks(dtype)) break;
     if (j != kOk) {
       RSXERROR(j);
@@ -91,8 +94,8 @@ void DC_DOSRSX(int dev, int dtype, const char* p, const char* p_typed) {
       ConFail(msgrd6);
       break;
     }
-    // Past the 16-bit block numbers no device has a block: refused as the
-    // block device refuses any block beyond its end.
+    // Past the 16-bit block numbers: refused as the block device refuses
+    // any block beyond its end.
     int j = n < kBlockLimit ? RSXWLBN(static_cast<word>(dev), dtype, static_cast<word>(n), b)
                             : kInvalidLbn;
     if (j != kOk) {

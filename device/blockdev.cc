@@ -28,9 +28,11 @@ constexpr int kAttempts = 4;  // three resets between them
 // drives instead.)
 uint8_t* g_pbuf = nullptr;
 
-word HighestLbn(int dtype) {
-  if (const DiskType* t = DisketteType(dtype)) return static_cast<word>(t->blocks - 1);
-  if (dtype == kVirtual) return static_cast<word>(Virtual().virsiz - 1);
+// An image file holds up to kImageMaxBlocks blocks: the highest LBN is no
+// 16-bit number.
+int HighestLbn(int dtype) {
+  if (const DiskType* t = DisketteType(dtype)) return t->blocks - 1;
+  if (dtype == kVirtual) return Virtual().virsiz - 1;
   return kUnmappedBlocks - 1;
 }
 
@@ -48,13 +50,30 @@ int WithRetries(word ndrive, Transfer transfer) {
   return (status & 0xFF) != 0 ? status & 0xFF : kBiosSectorNotFound;
 }
 
-// A transfer of one block on the image file (block n is bytes n * 512 to
-// n * 512 + 511): any failure or short transfer is -1.
+// A transfer of block n of the image file, piece by piece where its
+// sectors lie apart (transfer(file, offset, byte of the block, length)):
+// any failure or short transfer is -1.
 template <typename Transfer>
-int ImageTransfer(Transfer transfer) {
-  HostFile* f = Virtual().virlun.get();
+int ImageTransfer(HostFile* f, SectorOrder order, uint32_t n, Transfer transfer) {
   if (f == nullptr) return kInvalidLbn;
-  return transfer(*f) == kBlockSize ? kOk : kInvalidLbn;
+  const BlockPieces p = PiecesOfBlock(order, n, kRx50Sectors);
+  if (p.count == 0) return kInvalidLbn;
+  uint32_t done = 0;
+  for (int i = 0; i < p.count; ++i) {
+    const SectorPiece& s = p.piece[i];
+    if (transfer(*f, s.offset, done, s.length) != static_cast<long>(s.length)) return kInvalidLbn;
+    done += s.length;
+  }
+  return done == kBlockSize ? kOk : kInvalidLbn;
+}
+
+// Whether block n of `f` read in `order` is a home block.
+bool HomeBlockAt(HostFile& f, SectorOrder order, uint32_t n, HomeBlockTest test) {
+  uint8_t b[kBlockSize];
+  int j = ImageTransfer(&f, order, n, [&](HostFile& h, uint64_t off, uint32_t at, uint32_t len) {
+    return h.ReadAt(off, b + at, len);
+  });
+  return j == kOk && test(b);
 }
 
 }  // namespace
@@ -62,6 +81,18 @@ int ImageTransfer(Transfer transfer) {
 VirtualDevice& Virtual() {
   static VirtualDevice* v = new VirtualDevice;
   return *v;
+}
+
+SectorOrder ImageOrder(HostFile& f, int64_t bytes, HomeBlockTest holds_home_block) {
+  if (bytes < 0) return SectorOrder::kLogical;
+  const SectorOrder by_size = OrderForImageSize(static_cast<uint64_t>(bytes));
+  if (by_size != SectorOrder::kLogical) return by_size;
+  if (static_cast<uint64_t>(bytes) != OrderImageBytes(SectorOrder::kRx50) || holds_home_block == nullptr)
+    return SectorOrder::kLogical;
+  constexpr uint32_t kHomeBlock = 1;  // where every ODS-1 volume keeps it
+  if (HomeBlockAt(f, SectorOrder::kLogical, kHomeBlock, holds_home_block)) return SectorOrder::kLogical;
+  if (HomeBlockAt(f, SectorOrder::kRx50, kHomeBlock, holds_home_block)) return SectorOrder::kRx50;
+  return SectorOrder::kLogical;
 }
 
 int DeviceBlocks(int dtype) {
@@ -106,9 +137,11 @@ int RSXRLBN(word ndrive, int dtype, word n, uint8_t* buf) {
   int j = RSXIO(dtype, n, &cyl, &sect, &head);
   if (j != kOk) return j;
   if (dtype == kVirtual) {
-    return ImageTransfer([&](HostFile& f) {
-      return f.ReadAt(static_cast<uint64_t>(n) * kBlockSize, buf, kBlockSize);
-    });
+    const VirtualDevice& v = Virtual();
+    return ImageTransfer(v.virlun.get(), v.order, n,
+                         [&](HostFile& f, uint64_t off, uint32_t at, uint32_t len) {
+                           return f.ReadAt(off, buf + at, len);
+                         });
   }
   const Geometry g = DisketteType(dtype)->geometry;  // RSXIO has mapped the type
   int status = WithRetries(ndrive, [&](Diskette& d) {
@@ -123,10 +156,12 @@ int RSXWLBN(word ndrive, int dtype, word n, const uint8_t* buf) {
   int j = RSXIO(dtype, n, &cyl, &sect, &head);
   if (j != kOk) return j;
   if (dtype == kVirtual) {
-    if (Virtual().read_only) return kBiosWriteProtected;
-    return ImageTransfer([&](HostFile& f) {
-      return f.WriteAt(static_cast<uint64_t>(n) * kBlockSize, buf, kBlockSize);
-    });
+    const VirtualDevice& v = Virtual();
+    if (v.read_only) return kBiosWriteProtected;
+    return ImageTransfer(v.virlun.get(), v.order, n,
+                         [&](HostFile& f, uint64_t off, uint32_t at, uint32_t len) {
+                           return f.WriteAt(off, buf + at, len);
+                         });
   }
   std::memcpy(g_pbuf, buf, kBlockSize);
   const Geometry g = DisketteType(dtype)->geometry;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/disktype.h"
+#include "device/sector_order.h"
 #include "platform/hostfs.h"
 
 namespace quillon {
@@ -20,13 +21,27 @@ constexpr int kBlockSize = 512;
 // `virlun` null means no connection (never confused with a real handle).
 struct VirtualDevice {
   std::unique_ptr<HostFile> virlun;
-  int virsiz = 0;       // size in blocks
+  int virsiz = 0;       // size in blocks (at most kImageMaxBlocks)
+  // Where the blocks lie in the file: in logical order, or scattered over
+  // the sectors of a diskette kept in physical order.
+  SectorOrder order = SectorOrder::kLogical;
   std::string virfil;   // the name typed with V, upper case
   // Opened for reading only: every write is refused as a write-protected
   // diskette refuses it, and the file stays as it is.
   bool read_only = false;
 };
 VirtualDevice& Virtual();
+
+// Whether a 512-byte block is a volume's home block.  The device knows
+// nothing of the structure on it; the layers above pass their test down.
+using HomeBlockTest = bool (*)(const uint8_t* block);
+
+// The sector order of image file `f` of `bytes` bytes (CheckImageSize has
+// accepted it).  RX01 and RX02 images are known by their size.  An image of
+// an RX-50's 800 blocks is a physical dump of the diskette when its block 1
+// holds no home block in logical order but does through the RX-50 mapping;
+// one that holds a home block both ways, or neither, is logical.
+SectorOrder ImageOrder(HostFile& f, int64_t bytes, HomeBlockTest holds_home_block);
 
 // The number of blocks the type addresses (the image file's size for
 // kVirtual; 800 for a type without mapping, whose blocks all fail).

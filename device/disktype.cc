@@ -28,10 +28,16 @@ const DiskType* DisketteType(int dtype) {
 }
 
 ImageSize CheckImageSize(int64_t bytes) {
+  if (bytes >= 0 && OrderForImageSize(static_cast<uint64_t>(bytes)) != SectorOrder::kLogical)
+    return ImageSize::kAccepted;
   if (bytes % kBlockSize != 0) return ImageSize::kPartialBlock;
-  const int64_t blocks = bytes / kBlockSize;
-  if (blocks > kImageMaxBlocks || blocks % kImageBlockUnit != 0) return ImageSize::kBadBlockCount;
+  if (bytes / kBlockSize > kImageMaxBlocks) return ImageSize::kTooLarge;
   return ImageSize::kAccepted;
+}
+
+int ImageBlocks(int64_t bytes, SectorOrder order) {
+  if (order != SectorOrder::kLogical) return static_cast<int>(OrderBlocks(order));
+  return static_cast<int>(bytes / kBlockSize);
 }
 
 }  // namespace quillon

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "device/sector_order.h"
 #include "platform/diskette.h"
 
 namespace quillon {
@@ -42,17 +43,24 @@ const DiskType* DisketteType(int dtype);
 constexpr int kUnmappedBlocks = 800;
 
 // The rules under which an image file is connected (the V command): whole
-// blocks, at most kImageMaxBlocks of them, a multiple of kImageBlockUnit.
-// An empty file is accepted (an image of 0 blocks, which has no block).
-constexpr int64_t kImageMaxBlocks = 4096;
-constexpr int64_t kImageBlockUnit = 16;
+// blocks, at most kImageMaxBlocks of them (4096 headers of 255 blocks, the
+// most an ODS-1 volume addresses), or exactly the size of an RX01 or RX02
+// simulator image (device/sector_order.h), which the first rule would
+// refuse or misread.  An empty file is accepted (an image of 0 blocks,
+// which has no block).
+constexpr int64_t kImageMaxBlocks = 1044480;
 
 enum class ImageSize {
   kAccepted,
-  kPartialBlock,    // the size in bytes is not a multiple of the block size
-  kBadBlockCount,   // too many blocks, or not a multiple of kImageBlockUnit
+  kPartialBlock,  // the size in bytes is not a multiple of the block size
+  kTooLarge,      // more than kImageMaxBlocks blocks
 };
 ImageSize CheckImageSize(int64_t bytes);
+
+// The blocks of the volume an accepted image file of `bytes` bytes holds
+// when its sectors are in `order`: the order's own count, or every whole
+// block of a logical image.
+int ImageBlocks(int64_t bytes, SectorOrder order);
 
 }  // namespace quillon
 

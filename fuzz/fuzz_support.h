@@ -51,8 +51,8 @@ inline void RepairChecksums(std::vector<uint8_t>& image) {
   }
 }
 
-// The fuzz input as an image of whole blocks (a multiple of 16 blocks, as a
-// connected image must be; at most 4096), connected as the virtual device;
+// The fuzz input as an image of whole blocks (a multiple of 16 blocks, at
+// most 4096: the volumes mount serves), connected as the virtual device;
 // with `repair`, checksums made valid first.
 inline std::shared_ptr<MemData> ConnectFuzzImage(const uint8_t* data, size_t size, bool repair) {
   auto image = std::make_shared<MemData>();

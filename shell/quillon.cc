@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/homeblock.h"
 #include "commands/messages.h"
 #include "commands/state.h"
 #include "device/blockdev.h"
@@ -93,6 +94,7 @@ void CloseImage() {
   SetConnectedImage(nullptr);
   Virtual().virlun.reset();
   Virtual().virsiz = 0;
+  Virtual().order = SectorOrder::kLogical;
   Virtual().read_only = false;
 }
 
@@ -132,11 +134,12 @@ bool Connect(Shell& sh, const std::string& name, const std::string& typed) {
   }
   switch (CheckImageSize(size)) {
     case ImageSize::kPartialBlock: ConFailf(msg12, name.c_str()); return false;
-    case ImageSize::kBadBlockCount: ConFailf(msg17, name.c_str()); return false;
+    case ImageSize::kTooLarge: ConFailf(msg17, name.c_str()); return false;
     case ImageSize::kAccepted: break;
   }
   if (fell_back) ConNote(Format(msgro, name.c_str()));
-  v.virsiz = static_cast<int>(size / kBlockSize);
+  v.order = ImageOrder(*f, size, IsHomeBlock);
+  v.virsiz = ImageBlocks(size, v.order);
   v.virlun = std::move(f);
   v.read_only = read_only;
   SetConnectedImage(v.virlun.get());
@@ -147,15 +150,33 @@ bool Connect(Shell& sh, const std::string& name, const std::string& typed) {
 // V file: the file name as the parser gives it (upper case).
 void ConnectImage(Shell& sh, const Command&) { Connect(sh, sh.to, sh.to_typed); }
 
-// ?: the default drive (or image file), the default directory and the size.
+// The name the status line gives the sector order of an image file kept in
+// a diskette's physical order; nullptr for the logical order, whose line
+// says nothing of it.
+const char* OrderName(SectorOrder order) {
+  switch (order) {
+    case SectorOrder::kRx01: return "RX01";
+    case SectorOrder::kRx02: return "RX02";
+    case SectorOrder::kRx50: return "RX-50";
+    case SectorOrder::kLogical: break;
+  }
+  return nullptr;
+}
+
+// ?: the default drive (or image file), the default directory and the size,
+// and for an image file in physical order the order its blocks are read in.
 void Status(Shell& sh, const Command&) {
   std::string dir(sh.from, sh.dirlen);
   char letter = static_cast<char>('A' + sh.devs);
   if (const DiskType* t = DisketteType(sh.dtype)) {
     ConPrintf("%c:%s     %s %d. blocks \n", letter, dir.c_str(), t->name, t->blocks);
   } else if (sh.dtype == kVirtual) {
-    ConPrintf("%s:%s     VIRTUAL %d. blocks \n", Virtual().virfil.c_str(), dir.c_str(),
-              Virtual().virsiz);
+    const VirtualDevice& v = Virtual();
+    if (const char* order = OrderName(v.order)) {
+      ConPrintf("%s:%s     VIRTUAL %d. blocks %s order \n", v.virfil.c_str(), dir.c_str(), v.virsiz, order);
+    } else {
+      ConPrintf("%s:%s     VIRTUAL %d. blocks \n", v.virfil.c_str(), dir.c_str(), v.virsiz);
+    }
   } else {
     ConPrintf("Invalid virtual device \n");
   }

@@ -111,6 +111,21 @@ TEST(BlockDevice, EmptyImageHasNoBlock) {
   DisconnectImage();
 }
 
+// An image may hold more blocks than 16-bit numbers reach: every such
+// number lies within it, none is refused for a wrapped size.
+TEST(BlockDevice, LargestImageTakesEvery16BitBlock) {
+  auto data = std::make_shared<MemData>();
+  ConnectMemoryImage(data);
+  Virtual().virsiz = 1044480;
+  EXPECT_EQ(DeviceBlocks(kVirtual), 1044480);
+  for (int n : {4096, 61440, 65535}) {
+    int cyl = -1, sect = -1, head = -1;
+    EXPECT_EQ(RSXIO(kVirtual, static_cast<word>(n), &cyl, &sect, &head), kOk) << n;
+    EXPECT_EQ(sect, n);
+  }
+  DisconnectImage();
+}
+
 TEST(Diskette, ReadsAndWritesPhysicalSectors) {
   SimDiskette d({1, 10}, 80);
   uint8_t buf[512], back[512];

@@ -35,18 +35,32 @@ TEST(DiskTypeTest, ImageSizesVAccepts) {
   const struct {
     int64_t bytes;
     ImageSize want;
+    int blocks;  // of the volume, when accepted
   } cases[] = {
-      {0, ImageSize::kAccepted},  // an image of 0 blocks
-      {16 * 512, ImageSize::kAccepted},
-      {4096 * 512, ImageSize::kAccepted},
-      {511, ImageSize::kPartialBlock},
-      {800 * 512 + 1, ImageSize::kPartialBlock},
-      {808 * 512, ImageSize::kBadBlockCount},   // not a multiple of 16
-      {4097 * 512, ImageSize::kBadBlockCount},
-      {4112 * 512, ImageSize::kBadBlockCount},  // a multiple of 16, above 4096
-      {int64_t{1} << 40, ImageSize::kBadBlockCount},
+      {0, ImageSize::kAccepted, 0},  // an image of 0 blocks
+      {16 * 512, ImageSize::kAccepted, 16},
+      {494 * 512, ImageSize::kAccepted, 494},  // no multiple of 16
+      {808 * 512, ImageSize::kAccepted, 808},
+      {4096 * 512, ImageSize::kAccepted, 4096},
+      {4097 * 512, ImageSize::kAccepted, 4097},
+      {20480 * 512, ImageSize::kAccepted, 20480},
+      {int64_t{1044480} * 512, ImageSize::kAccepted, 1044480},
+      // The raw sizes of RX01 and RX02 images: 500.5 and 1001 blocks of
+      // bytes, 494 and 988 blocks of volume.
+      {256256, ImageSize::kAccepted, 494},
+      {512512, ImageSize::kAccepted, 988},
+      {511, ImageSize::kPartialBlock, 0},
+      {800 * 512 + 1, ImageSize::kPartialBlock, 0},
+      {256256 + 512, ImageSize::kPartialBlock, 0},
+      {int64_t{1044481} * 512, ImageSize::kTooLarge, 0},
+      {int64_t{1} << 40, ImageSize::kTooLarge, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(CheckImageSize(c.bytes), c.want) << c.bytes;
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckImageSize(c.bytes), c.want) << c.bytes;
+    if (c.want == ImageSize::kAccepted) {
+      EXPECT_EQ(ImageBlocks(c.bytes, OrderForImageSize(static_cast<uint64_t>(c.bytes))), c.blocks) << c.bytes;
+    }
+  }
 }
 
 }  // namespace

@@ -173,7 +173,9 @@ const std::vector<Session>& Sessions() {
       // files that V refuses, commands without a usable device.
       {"shell", {}, 0, [] {
          PutBytes("ODD.DSK", Bytes(1000));
-         PutImage("BAD.DSK", 808);
+         // One block more than a volume addresses, sparse.
+         PutBytes("BAD.DSK", {});
+         std::filesystem::resize_file("BAD.DSK", uint64_t{1044481} * 512);
        }},
       {"oneshot_invalid", {"Q"}, 3, [] {}},
       {"oneshot_list", {"L", "*.TXT"}, 1, [] { PutText("README.TXT", "text\r\n"); }},

@@ -154,11 +154,22 @@ TEST_F(ShellImage, ConnectsOrRefusesImageFiles) {
       {"D16.DSK", 16 * 512, "D16.DSK", "", "D16.DSK:[0,0]     VIRTUAL 16. blocks \n"},
       {"D4096.DSK", 4096 * 512, "d4096.dsk", "", "D4096.DSK:[0,0]     VIRTUAL 4096. blocks \n"},
       {"lower.dsk", 16 * 512, "lower.dsk", "", "LOWER.DSK:[0,0]     VIRTUAL 16. blocks \n"},
-      {"D808.DSK", 808 * 512, "D808.DSK",
-       "Invalid file D808.DSK length: blocks > 4096 or not a multiple of 16 \n", refused},
-      {"D4097.DSK", 4097 * 512, "D4097.DSK",
-       "Invalid file D4097.DSK length: blocks > 4096 or not a multiple of 16 \n", refused},
+      // Any whole number of blocks up to the most a volume addresses.
+      {"D494.DSK", 494 * 512, "D494.DSK", "", "D494.DSK:[0,0]     VIRTUAL 494. blocks \n"},
+      {"D808.DSK", 808 * 512, "D808.DSK", "", "D808.DSK:[0,0]     VIRTUAL 808. blocks \n"},
+      {"D4097.DSK", 4097 * 512, "D4097.DSK", "", "D4097.DSK:[0,0]     VIRTUAL 4097. blocks \n"},
+      {"RK05.DSK", 4872 * 512, "RK05.DSK", "", "RK05.DSK:[0,0]     VIRTUAL 4872. blocks \n"},
+      {"RL02.DSK", 20480 * 512, "RL02.DSK", "", "RL02.DSK:[0,0]     VIRTUAL 20480. blocks \n"},
+      {"MAX.DSK", size_t{1044480} * 512, "MAX.DSK", "", "MAX.DSK:[0,0]     VIRTUAL 1044480. blocks \n"},
+      {"BIG.DSK", size_t{1044481} * 512, "BIG.DSK", "Invalid file BIG.DSK length: blocks > 1044480 \n",
+       refused},
+      // RX01 and RX02 simulator images, by their size.
+      {"RX01.DSK", 256256, "RX01.DSK", "", "RX01.DSK:[0,0]     VIRTUAL 494. blocks RX01 order \n"},
+      {"RX02.DSK", 512512, "RX02.DSK", "", "RX02.DSK:[0,0]     VIRTUAL 988. blocks RX02 order \n"},
+      // 800 blocks of zeros hold a home block neither way: logical.
+      {"D800.DSK", 800 * 512, "D800.DSK", "", "D800.DSK:[0,0]     VIRTUAL 800. blocks \n"},
       {"ODD.DSK", 16 * 512 + 1, "ODD.DSK", "File ODD.DSK length is not a multiple of 512 \n", refused},
+      {"ODD01.DSK", 256256 - 512, "ODD01.DSK", "File ODD01.DSK length is not a multiple of 512 \n", refused},
       {nullptr, 0, "NONE.DSK", "File NONE.DSK opening error\n", refused},
       // A character device has no blocks.
       {nullptr, 0, "nul", "File NUL opening error\n", refused},
@@ -166,7 +177,7 @@ TEST_F(ShellImage, ConnectsOrRefusesImageFiles) {
   for (const auto& c : cases) {
     if (c.host_name != nullptr) {
       Put(c.host_name, {});
-      std::filesystem::resize_file(c.host_name, c.bytes);
+      std::filesystem::resize_file(c.host_name, c.bytes);  // sparse
     }
     EXPECT_EQ(AfterFirstPrompt({std::string("V ") + c.typed, "?"}), c.v_out + kPrompt + c.status + kPrompt)
         << c.typed;

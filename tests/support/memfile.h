@@ -63,6 +63,7 @@ class MemFile : public HostFile {
 inline int ConnectMemoryImage(std::shared_ptr<MemData> d) {
   VirtualDevice& v = Virtual();
   v.virsiz = static_cast<int>(d->bytes.size() / kBlockSize);
+  v.order = SectorOrder::kLogical;
   v.virfil = "TEST.DSK";
   v.virlun = std::make_unique<MemFile>(std::move(d));
   return kVirtual;
@@ -71,6 +72,7 @@ inline int ConnectMemoryImage(std::shared_ptr<MemData> d) {
 inline void DisconnectImage() {
   Virtual().virlun.reset();
   Virtual().virsiz = 0;
+  Virtual().order = SectorOrder::kLogical;
   Virtual().virfil.clear();
 }
 
