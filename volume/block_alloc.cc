@@ -1,47 +1,29 @@
-// Block allocation through the storage bitmap, which the mount leaves in the
-// buffer of rsxd.bitmap (bitmap-file VBN 2).  Block L is bit L mod 16 of word
-// L / 16; a set bit means free.  One bitmap block covers blocks 0..4095 and
-// nothing past it is ever read or written, whatever size the volume declares.
+// Block allocation through the storage bitmap, which volume/storage_bitmap.h
+// keeps for the command: every bitmap block the volume has, read when first
+// needed.  Block L is bit L mod 4096 of bitmap block L / 4096; a set bit
+// means free.
 //
 // Each completed operation leaves the volume consistent: RSXEXTF writes the
 // bitmap, then the header; RSXTRKF the header, then the bitmap.  A refused
-// request writes nothing and leaves the cached bitmap as it is on the volume.
+// request writes nothing and leaves the bitmap held as it is on the volume.
 #include "volume/block_alloc.h"
+
+#include <vector>
 
 #include "device/codes.h"
 #include "volume/bytes.h"
 #include "volume/header_alloc.h"
 #include "volume/layout.h"
+#include "volume/storage_bitmap.h"
 #include "volume/vblock.h"
 
 namespace quillon {
 namespace {
 
-uint8_t* Bitmap() { return rsxd.bitmap.block; }
-
-bool IsFree(int lbn) { return TestBit(Bitmap(), static_cast<unsigned>(lbn)); }
-
-void SetFree(int lbn, bool free) { SetBit(Bitmap(), static_cast<unsigned>(lbn), free); }
-
-// One past the last block that may be taken or given back: the volume's
-// blocks, within the one bitmap block.  (On every volume of this design the
-// volume ends on a bitmap word, so this is the whole words 0 .. mlbn / 16.)
-int SearchEnd() {
-  const int blocks = rsxd.mlbn + 1;
-  return blocks < kBitsPerBitmapBlock ? blocks : kBitsPerBitmapBlock;
-}
-
-// Forgets the cached bitmap block and reads it again from the volume, undoing
-// every change not written.
-int ReloadBitmap() {
-  rsxd.bitmap.vbn = 0;
-  return RSXRVB(&rsxd.bitmap, scb::kBitmapVbn);
-}
-
-// A refused request: the cached bitmap goes back to the volume's state, the
+// A refused request: the bitmap held goes back to the volume's state, the
 // request's own code is returned.
 int Refuse(int code) {
-  ReloadBitmap();
+  UndoStorageBitmap();
   return code;
 }
 
@@ -65,6 +47,39 @@ int MapWordsNeeded(const RSXFILE* fil, int count) {
   return words;
 }
 
+struct Run {
+  uint32_t first;
+  uint32_t count;
+};
+
+// Finds the runs that k blocks take, first fit from block 0: with cont one
+// run of k, the first long enough; otherwise free runs in order until k are
+// found.  At most `slots` runs.  0 with the runs in *runs; -14 when the
+// volume has too few free blocks (or no run long enough), -15 when more
+// runs than `slots` are needed; or a read code.  Nothing is marked.
+int FindRuns(uint32_t k, bool cont, int slots, std::vector<Run>* runs) {
+  uint32_t n = k;  // blocks still wanted
+  uint32_t pos = 0;
+  while (n > 0) {
+    if (static_cast<int>(runs->size()) == slots) return kHeaderFull;
+    uint32_t start = 0;
+    int j = NextFreeBlock(pos, &start);
+    if (j != kOk) return j;
+    uint32_t used = 0;
+    if ((j = NextUsedBlock(start, &used)) != kOk) return j;
+    const uint32_t length = used - start;
+    // A free run that reaches the end of the volume before the request is
+    // met leaves nothing more to find.
+    if (length < n && used == StorageEnd()) return kDeviceFull;
+    pos = used;
+    if (cont && length < n) continue;  // too short: passed over
+    const uint32_t take = length < n ? length : n;
+    runs->push_back(Run{start, take});
+    n -= take;
+  }
+  return kOk;
+}
+
 }  // namespace
 
 int RSXEXTF(RSXFILE* fil, word k, word cont) {
@@ -74,40 +89,22 @@ int RSXEXTF(RSXFILE* fil, word k, word cont) {
   if (j != kOk) return j;
   if (fil->nrpt < 0 || fil->nrpt > hdr::kMaxPointers) return kHeaderFull;
 
-  const int end = SearchEnd();
-  int n = k;            // blocks still wanted
-  int p = fil->nrpt;    // next pointer slot
-  int pos = 0;          // scan position
-  while (n > 0) {
-    if (p == hdr::kMaxPointers) return Refuse(kHeaderFull);
-    while (pos < end && !IsFree(pos)) ++pos;
-    if (pos == end) return Refuse(kDeviceFull);
-    const int start = pos;
-    int count = 0;
-    for (;;) {
-      if (pos == end) return Refuse(kDeviceFull);
-      if (!IsFree(pos)) break;  // the run ends on this block
-      SetFree(pos, false);
-      if (++count == n) break;  // the scan stays on the last block taken
-      ++pos;
-    }
-    // A run too short for a contiguous request is passed over; its bits are
-    // undone below.
-    if (cont && count < n) continue;
-    // Every run is a pointer of its own, never merged with the one before.
-    fil->rptc[p] = static_cast<word>(count);
-    fil->rptb[p] = static_cast<word>(start);
+  std::vector<Run> runs;
+  if ((j = FindRuns(k, cont != 0, hdr::kMaxPointers - fil->nrpt, &runs)) != kOk) return Refuse(j);
+  // Every run is a pointer of its own, never merged with the one before.
+  int p = fil->nrpt;
+  for (const Run& r : runs) {
+    fil->rptc[p] = static_cast<word>(r.count);
+    fil->rptb[p] = static_cast<word>(r.first);
     ++p;
-    n -= count;
   }
   // The header must be able to hold the new pointers before any block is
   // taken on the volume.
   if (MapWordsNeeded(fil, p) > hdr::kMapWords) return Refuse(kHeaderFull);
-  if (cont) {
-    if ((j = ReloadBitmap()) != kOk) return j;
-    for (int b = fil->rptb[p - 1]; b < fil->rptb[p - 1] + fil->rptc[p - 1]; ++b) SetFree(b, false);
-  }
-  if ((j = RSXWVB(&rsxd.bitmap, 0, nullptr)) != kOk) return j;
+  for (const Run& r : runs)
+    for (uint32_t b = r.first; b < r.first + r.count; ++b)
+      if ((j = MarkBlock(b, false)) != kOk) return Refuse(j);
+  if ((j = WriteStorageBitmap()) != kOk) return j;
   fil->hibk = static_cast<word>(fil->hibk + k);
   fil->nrpt = p;
   if ((j = RSXSETHD(fil, rsxd.index.block)) != kOk) return j;
@@ -156,16 +153,19 @@ int RSXTRKF(RSXFILE* fil) {
   if (j != kOk) return j;
   if (d > 0) {
     if (fil->nrpt < 0 || fil->nrpt > hdr::kMaxPointers) return kBadFileStructure;
-    const int limit = SearchEnd();
+    const uint32_t limit = StorageEnd();
     int n = d;
     int p = fil->nrpt;
     while (p > 0 && n > 0) {
       const int m = fil->rptc[p - 1] < n ? fil->rptc[p - 1] : n;
-      const int first = fil->rptb[p - 1] + fil->rptc[p - 1] - m;
-      for (int b = first; b < first + m; ++b) {
+      const uint32_t first = static_cast<uint32_t>(fil->rptb[p - 1]) + fil->rptc[p - 1] - static_cast<uint32_t>(m);
+      for (uint32_t b = first; b < first + static_cast<uint32_t>(m); ++b) {
         // A block outside the volume or already free: the map is wrong.
-        if (b >= limit || IsFree(b)) return Refuse(kBadFileStructure);
-        SetFree(b, true);
+        bool free = false;
+        if (b >= limit) return Refuse(kBadFileStructure);
+        if ((j = BlockIsFree(b, &free)) != kOk) return Refuse(j);
+        if (free) return Refuse(kBadFileStructure);
+        if ((j = MarkBlock(b, true)) != kOk) return Refuse(j);
       }
       n -= m;
       fil->rptc[p - 1] = static_cast<word>(fil->rptc[p - 1] - m);
@@ -177,7 +177,7 @@ int RSXTRKF(RSXFILE* fil) {
   }
   if ((j = RSXSETHD(fil, rsxd.index.block)) != kOk) return j;
   if ((j = RSXWVB(&rsxd.index, 0, nullptr)) != kOk) return j;
-  return RSXWVB(&rsxd.bitmap, 0, nullptr);
+  return WriteStorageBitmap();
 }
 
 }  // namespace quillon

@@ -6,6 +6,7 @@
 #include "device/codes.h"
 #include "volume/bytes.h"
 #include "volume/rad50.h"
+#include "volume/storage_bitmap.h"
 #include "volume/vblock.h"
 
 namespace quillon {
@@ -64,6 +65,7 @@ int RSXINIT(word ndrive, int dtype) {
   rsxd.drive = static_cast<int16_t>(ndrive);
   rsxd.dtype = dtype;
   NewVolumeEpoch();  // the medium may have changed since the last command
+  DropStorageBitmap();  // nothing held for the last command is trusted
   std::memset(&rsxd.index, 0, sizeof rsxd.index);
   std::memset(&rsxd.bitmap, 0, sizeof rsxd.bitmap);
   std::memset(&rsxd.mfd, 0, sizeof rsxd.mfd);
