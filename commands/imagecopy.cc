@@ -14,8 +14,8 @@
 namespace quillon {
 namespace {
 
-// Block numbers are 16-bit; no device has more blocks than that.
-constexpr long kBlockLimit = 0x10000;
+// Logical block numbers have 24 bits; no device has more blocks than that.
+constexpr long kBlockLimit = 1L << 24;
 
 // Y and A overwrite an existing file; N, Enter and E keep it.
 bool MayOverwrite(const char* p) {
@@ -48,7 +48,7 @@ void DC_RSXDOS(int dev, int dtype, const char* p, const char* p_typed) {
   uint8_t b[kBlockSize];
   for (long n = 0; n < kBlockLimit; ++n) {
     ConPrintf("\r %4ld.", n);
-    int j = RSXRLBN(static_cast<word>(dev), dtype, static_cast<word>(n), b);
+    int j = RSXRLBN(static_cast<word>(dev), dtype, static_cast<Lbn>(n), b);
     // The device refuses the first block past its end; a refusal below it
     // (an image block that cannot be read) is a failure, not the end.
     if (j == kInvalidLbn && n >= DeviceBlocks(dtype)) break;
@@ -91,9 +91,9 @@ void DC_DOSRSX(int dev, int dtype, const char* p, const char* p_typed) {
       ConFail(msgrd6);
       break;
     }
-    // Past the 16-bit block numbers no device has a block: refused as the
+    // Past the 24-bit block numbers no device has a block: refused as the
     // block device refuses any block beyond its end.
-    int j = n < kBlockLimit ? RSXWLBN(static_cast<word>(dev), dtype, static_cast<word>(n), b)
+    int j = n < kBlockLimit ? RSXWLBN(static_cast<word>(dev), dtype, static_cast<Lbn>(n), b)
                             : kInvalidLbn;
     if (j != kOk) {
       RSXERROR(j);
