@@ -155,13 +155,30 @@ TEST_F(HeaderTest, MapWordsInUseBoundTheExtents) {
   EXPECT_EQ(Read(), kBadHeaderStructure);
 }
 
-TEST_F(HeaderTest, PointerCountByteAndIgnoredHighByte) {
+TEST_F(HeaderTest, PointerCountByteAndLbnHighByte) {
   Make(FileDesc("A").Data(std::vector<uint8_t>(512, 0)));
-  b.SetHeaderByte(fnum, 102, 0x7F);  // LBN bits 16-23: not used
+  b.SetHeaderByte(fnum, 102, 0x7F);  // LBN bits 16-23
   b.SetHeaderByte(fnum, 103, 255);   // 256 blocks
   ASSERT_EQ(Read(), kOk);
   EXPECT_EQ(rec.hibk, 256);
-  EXPECT_EQ(rec.rptb[0], b.DataLbn(fnum, 1));
+  EXPECT_EQ(rec.rptb[0], 0x7F0000u + static_cast<Lbn>(b.DataLbn(fnum, 1)));
+}
+
+// The structure's other pointer formats (2-byte count and 2-byte LBN, 2 and
+// 4) are no map this program reads; a header without pointers may leave the
+// format bytes as they are.
+TEST_F(HeaderTest, PointerFormatsOtherThanOneAndThreeAreDamage) {
+  Make(FileDesc("A").Data(std::vector<uint8_t>(512, 0)));
+  const struct { uint8_t ctsz, lbsz, use; int want; } cases[] = {
+      {1, 3, 2, kOk}, {2, 2, 2, kBadHeaderStructure}, {2, 4, 2, kBadHeaderStructure},
+      {1, 2, 2, kBadHeaderStructure}, {0, 0, 0, kOk},
+  };
+  for (auto c : cases) {
+    b.SetHeaderByte(fnum, 98, c.ctsz);
+    b.SetHeaderByte(fnum, 99, c.lbsz);
+    b.SetHeaderByte(fnum, 100, c.use);
+    EXPECT_EQ(Read(), c.want) << int{c.ctsz} << "," << int{c.lbsz};
+  }
 }
 
 TEST_F(HeaderTest, ContiguousExtentsMergeOrAreRefused) {
@@ -230,7 +247,7 @@ TEST(MapVbnTest, WalksTheExtentsInOrder) {
   EXPECT_EQ(MapVbn(f, 3), 102);
   EXPECT_EQ(MapVbn(f, 4), 500);
   EXPECT_EQ(MapVbn(f, 5), 501);
-  word lbn = 1;
+  Lbn lbn = 1;
   EXPECT_FALSE(FindLbn(f, 6, &lbn));
   EXPECT_FALSE(FindLbn(f, 0, &lbn));
   f.rptb[0] = 0;

@@ -30,12 +30,13 @@ struct Slot {
 alignas(2) uint8_t g_block[kMaxBitmapBlocks][kBlockSize];
 Slot g_slot[kMaxBitmapBlocks];
 
-// Bitmap blocks of the mounted volume: those the bitmap file holds after its
-// storage control block, at most the structure's 255.
+// Bitmap blocks of the mounted volume: as many as its storage control block
+// counts, of those the bitmap file holds after it.
 int BitmapBlocks() {
-  const long n = static_cast<long>(rsxd.bitmap.hibk) - 1;
-  if (n < 1) return 0;
-  return n > kMaxBitmapBlocks ? kMaxBitmapBlocks : static_cast<int>(n);
+  const int64_t held = int64_t{rsxd.bitmap.hibk} - 1;
+  int64_t n = rsxd.nbitmap < held ? rsxd.nbitmap : held;
+  if (n > kMaxBitmapBlocks) n = kMaxBitmapBlocks;
+  return n < 1 ? 0 : static_cast<int>(n);
 }
 
 uint8_t* Data(int i) { return i == 0 ? rsxd.bitmap.block : g_block[i]; }
@@ -49,11 +50,8 @@ uint32_t CountFree(const uint8_t* b) {
 }
 
 // The LBN of bitmap block i: 0 or -5 when the bitmap file does not map it.
-int Where(int i, uint32_t* lbn) {
-  word l = 0;
-  if (!FindLbn(rsxd.bitmap, static_cast<word>(scb::kBitmapVbn + i), &l)) return kInvalidVbn;
-  *lbn = l;
-  return kOk;
+int Where(int i, Lbn* lbn) {
+  return FindLbn(rsxd.bitmap, static_cast<Vbn>(scb::kBitmapVbn + i), lbn) ? kOk : kInvalidVbn;
 }
 
 // Brings bitmap block i into memory.
@@ -64,9 +62,9 @@ int Hold(int i) {
   if (i == 0) {
     j = RSXRVB(&rsxd.bitmap, scb::kBitmapVbn);
   } else {
-    uint32_t lbn = 0;
+    Lbn lbn = 0;
     j = Where(i, &lbn);
-    if (j == kOk) j = RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, static_cast<word>(lbn), g_block[i]);
+    if (j == kOk) j = RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, g_block[i]);
   }
   if (j != kOk) return j;
   s.held = true;
@@ -80,11 +78,11 @@ int Write(int i) {
   if (i == 0) {
     j = RSXWVB(&rsxd.bitmap, 0, nullptr);
   } else {
-    uint32_t lbn = 0;
+    Lbn lbn = 0;
     j = Where(i, &lbn);
     if (j == kOk) {
       NewVolumeEpoch();
-      j = RSXWLBN(static_cast<word>(rsxd.drive), rsxd.dtype, static_cast<word>(lbn), g_block[i]);
+      j = RSXWLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, g_block[i]);
     }
   }
   if (j == kOk) g_slot[i].dirty = false;
