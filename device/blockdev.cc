@@ -28,9 +28,12 @@ constexpr int kAttempts = 4;  // three resets between them
 // drives instead.)
 uint8_t* g_pbuf = nullptr;
 
-word HighestLbn(int dtype) {
-  if (const DiskType* t = DisketteType(dtype)) return static_cast<word>(t->blocks - 1);
-  if (dtype == kVirtual) return static_cast<word>(Virtual().virsiz - 1);
+// An image may hold more blocks than a 16-bit number counts: the highest
+// LBN is kept whole, or a volume of more than 65536 blocks would seem to
+// end early.
+int HighestLbn(int dtype) {
+  if (const DiskType* t = DisketteType(dtype)) return t->blocks - 1;
+  if (dtype == kVirtual) return Virtual().virsiz - 1;
   return kUnmappedBlocks - 1;
 }
 

@@ -304,7 +304,7 @@ TEST_F(InitTest, StructureWriterPrintsNothingAndRefusesWhatDoesNotFit) {
   ConnectMemoryImage(image);
   const struct {
     int m, n;
-  } refused[] = {{800, kMinHeaders - 1}, {800, MaxHeaders(800) + 1}, {-1, 100}, {4112, 100}};
+  } refused[] = {{800, kMinHeaders - 1}, {800, MaxHeaders(800) + 1}, {-1, 100}, {kMaxVolumeBlocks + 1, 100}};
   for (const auto& c : refused)
     EXPECT_EQ(WriteEmptyVolume(0, kVirtual, c.m, c.n, kTestTime), -11) << c.m << " " << c.n;
   EXPECT_EQ(image->writes, 0);

@@ -139,6 +139,16 @@ constexpr int kBitmapBlocks = 3;  // byte: number of bitmap blocks (1)
 constexpr int kFreeCount = 4;     // word: free blocks at initialisation
 constexpr int kSizeHi = 8;        // word: volume size, high word (0)
 constexpr int kSize = 10;         // word: volume size in blocks
+// The same block on a volume of n bitmap blocks: after the count at byte 3
+// come n pairs of words, the free count and free pointer of each bitmap
+// block, then the volume size as a double word, high word first, at
+// kPairs + kPairBytes * n (so at 8 and 10 when n is 1).  From kNoPairs
+// bitmap blocks on the pairs would not fit: they are left out and the size
+// stands at kPairs.
+constexpr int kPairs = 4;
+constexpr int kPairBytes = 4;
+constexpr int kNoPairs = 127;
+constexpr int kMaxBitmapBlocks = 255;  // the count is one byte
 }  // namespace scb
 
 // The index bitmap is index-file VBN 3: file number n is bit (n-1) mod 16 of
