@@ -11,13 +11,19 @@
 
 namespace quillon {
 
+// Forgets what the last command learnt of the index bitmap (the mount calls
+// it).
+void ForgetFreeHeaders();
+
 // Takes the lowest free file number.  On success fid[0] holds it, fid[1] its
 // new sequence number (the header's old one plus one), and rsxd.index.block
 // holds its header block with h_fnum and h_fseq set but not yet written;
-// returns 0.  -13 when no number is free within the home block's maximum or
-// its header lies beyond the index file's allocation (nothing written);
-// otherwise a read or write code.  Once the bitmap block has been written
-// the number stays marked in use whatever follows.
+// returns 0.  A number whose header block the index file does not hold yet
+// is taken only after the index file has grown to hold it (GrowIndexFile).
+// -13 when no number is free within the home block's maximum and the index
+// bitmap (nothing written); the codes of GrowIndexFile; otherwise a read or
+// write code.  Once the bitmap block has been written the number stays
+// marked in use whatever follows.
 int RSXGTHD(word* fid);
 
 // Gives file number fid back: its index-bitmap bit cleared and written, then

@@ -5,6 +5,7 @@
 
 #include "device/codes.h"
 #include "volume/bytes.h"
+#include "volume/header_alloc.h"
 #include "volume/rad50.h"
 #include "volume/storage_bitmap.h"
 #include "volume/vblock.h"
@@ -110,8 +111,7 @@ Lbn MapVbn(const RSXFILE& f, Vbn v) {
 }
 
 int VolumeWriteRefusal() {
-  // The allocators know one bitmap block of one block per bit.
-  if (rsxd.nbitmap > 1) return kVolumeTooLarge;
+  // The allocators know one block per bit.
   if (rsxd.cluster != 1) return kClusteredVolume;
   return kOk;
 }
@@ -121,6 +121,7 @@ int RSXINIT(word ndrive, int dtype) {
   rsxd.dtype = dtype;
   NewVolumeEpoch();  // the medium may have changed since the last command
   DropStorageBitmap();  // nothing held for the last command is trusted
+  ForgetFreeHeaders();
   std::memset(&rsxd.index, 0, sizeof rsxd.index);
   std::memset(&rsxd.bitmap, 0, sizeof rsxd.bitmap);
   std::memset(&rsxd.mfd, 0, sizeof rsxd.mfd);

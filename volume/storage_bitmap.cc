@@ -79,7 +79,8 @@ int Write(int i) {
     j = RSXWVB(&rsxd.bitmap, 0, nullptr);
   } else {
     Lbn lbn = 0;
-    j = Where(i, &lbn);
+    j = VolumeWriteRefusal();
+    if (j == kOk) j = Where(i, &lbn);
     if (j == kOk) {
       NewVolumeEpoch();
       j = RSXWLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, g_block[i]);
