@@ -72,6 +72,42 @@ TEST_F(FixtureWriteTest, RestoreDeleteAndCreateOnARealVolume) {
   EXPECT_NE(List("[5,5]RSX20F.SYS").find("RSX20F   .SYS;896        60./60     C"), std::string::npos);
 }
 
+// rsx20f-c.dsk: RSX made the index file hold headers up to file 21 while the
+// home block allows more.  Restoring more files than it has free headers for
+// grows the index file, and leaves every file RSX wrote as it was.
+TEST_F(FixtureWriteTest, RestoresGrowTheIndexFile) {
+  if (!Load("rsx20f-c.dsk")) GTEST_SKIP() << "fixture volume not present";
+  const std::set<std::string> before = Problems();
+  const auto files_before = CopyOut("[*,*]*.*;*", true);
+  ASSERT_EQ(RSXINIT(0, kVirtual), kOk);
+  const Vbn index_before = rsxd.index.hibk;
+
+  // Twelve small files of 100 to 1200 bytes.
+  auto small = [](int i) {
+    Bytes b = Pattern(3, i);
+    b.resize(static_cast<size_t>(100 * i));
+    return b;
+  };
+  for (int i = 1; i <= 12; ++i) Put("S" + std::to_string(i) + ".DAT", small(i));
+  const std::string out = Restore("S*.DAT", "[5,5]", true);
+  EXPECT_EQ(out.find("full"), std::string::npos) << out;
+  EXPECT_NE(out.find("S12.DAT"), std::string::npos) << out;
+
+  ASSERT_EQ(RSXINIT(0, kVirtual), kOk);
+  EXPECT_GT(rsxd.index.hibk, index_before);
+  const std::set<std::string> after = Problems();
+  EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+      << Describe(CheckVolume(image->bytes));
+  const auto restored = CopyOut("[5,5]S*.DAT", true);
+  for (int i = 1; i <= 12; ++i)
+    EXPECT_EQ(restored.at("S" + std::to_string(i) + ".DAT"), small(i)) << i;
+  const auto files_after = CopyOut("[*,*]*.*;*", true);
+  for (const auto& [name, bytes] : files_before) {
+    ASSERT_TRUE(files_after.count(name)) << name;
+    EXPECT_EQ(files_after.at(name), bytes) << name;
+  }
+}
+
 // rsx20f-b.dsk holds a stale entry: [5,5]KL.CFG;1 names file 23, whose
 // header RSX freed.  A restored file takes that header (with the next
 // sequence number); the old entry must not lead to it.
