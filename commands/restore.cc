@@ -113,9 +113,8 @@ struct Restored {
 // fills it from host file `src`.
 Outcome Fill(const Restore& r, RSXFILE* f, const FoundFile& src, const std::string& infil,
              long blocks) {
-  // No volume this program writes holds more than 65535 blocks: a larger
-  // file cannot fit.
-  if (blocks > 0xFFFF) return Fail(kDeviceFull);
+  // A file larger than the volume cannot fit.
+  if (static_cast<uint64_t>(blocks) > uint64_t{rsxd.mlbn} + 1) return Fail(kDeviceFull);
   if (blocks == 0) return Outcome{};
   const word cont = std::strcmp(f->ftyp, "TSK") == 0 ? 1 : 0;
   int j = RSXEXTF(f, static_cast<Vbn>(blocks), cont);

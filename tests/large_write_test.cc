@@ -1,0 +1,129 @@
+// Writing on volumes that I made of every size up to the structure's
+// largest: storage bitmaps of several blocks, index bitmaps of several
+// blocks, files above block 65535.  Each volume takes directories, binary
+// and text restores and deletions; what it holds then must be what was put
+// there, and both the checker and F must see the same volume.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/commands.h"
+#include "tests/support/checker.h"
+#include "tests/support/sparse_image.h"
+#include "tests/support/volume_session.h"
+#include "volume/mount.h"
+
+namespace quillon {
+namespace {
+
+struct SizeCase {
+  const char* what;
+  int blocks;
+  size_t big;  // blocks of the first file restored
+};
+
+class LargeWriteTest : public VolumeSession, public testing::WithParamInterface<SizeCase> {
+ protected:
+  void Init(int blocks) {
+    sparse = ConnectSparseImage(static_cast<uint64_t>(blocks));
+    con.keys = {'Y'};
+    RSXINID(0, kVirtual, "");
+    con.Take();
+  }
+  // F's three counts of blocks and of headers.
+  struct Counts {
+    long bfree = -1, bused = -1, btotal = -1, hfree = -1, hused = -1, htotal = -1;
+  };
+  Counts FreeCounts() {
+    std::istringstream out(Free());
+    std::string heading, blocks, headers;
+    std::getline(out, heading);
+    std::getline(out, blocks);
+    std::getline(out, headers);
+    Counts c;
+    EXPECT_EQ(std::sscanf(blocks.c_str(), "%ld. blocks are free, %ld. blocks used out of %ld.", &c.bfree,
+                          &c.bused, &c.btotal), 3) << blocks;
+    EXPECT_EQ(std::sscanf(headers.c_str(), "%ld. file headers are free, %ld. headers used out of %ld.",
+                          &c.hfree, &c.hused, &c.htotal), 3) << headers;
+    return c;
+  }
+  void ExpectFreeAgreesWithChecker(const VolumeReport& r) {
+    const Counts c = FreeCounts();
+    EXPECT_EQ(c.bfree, r.free_blocks);
+    EXPECT_EQ(c.bused, r.blocks - r.free_blocks);
+    EXPECT_EQ(c.btotal, r.blocks);
+    EXPECT_EQ(c.hfree, r.fmax - r.used_headers);
+    EXPECT_EQ(c.hused, r.used_headers);
+  }
+  // A file of `bytes` bytes of a pattern of `seed`.
+  static Bytes Sized(size_t bytes, int seed) {
+    Bytes b = Pattern((bytes + 511) / 512, seed);
+    b.resize(bytes);
+    return b;
+  }
+
+  std::shared_ptr<SparseData> sparse;
+};
+
+TEST_P(LargeWriteTest, RestoresDeletionsAndCopiesAgreeWithTheChecker) {
+  const SizeCase& c = GetParam();
+  Init(c.blocks);
+  EXPECT_EQ(Ufd("[1,1]"), "");
+  EXPECT_EQ(Ufd("[TEXT]"), "");
+
+  // The large file first, then small ones of odd lengths after it (above
+  // block 65535 where the volume has such blocks), a task image, text.
+  std::map<std::string, Bytes> want;
+  // (One header maps at most 102 x 256 blocks.)
+  for (size_t i = 0, left = c.big; left > 0; ++i) {
+    const size_t n = left < 25000 ? left : 25000;
+    want["BIG" + std::to_string(i) + ".DAT"] = Pattern(n, 1 + static_cast<int>(i));
+    left -= n;
+  }
+  for (int i = 1; i <= 6; ++i) want["SMALL" + std::to_string(i) + ".DAT"] = Sized(700u * i + 3u, 10 + i);
+  want["PROG.TSK"] = Pattern(40, 20);
+  for (const auto& [name, bytes] : want) Put(name, bytes);
+  std::string out = Restore("*.*", "[1,1]", true);
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  EXPECT_EQ(out.find("full"), std::string::npos) << out;
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "Line " + std::to_string(i) + std::string(static_cast<size_t>(i % 37), 'x') + "\r\n";
+  const Bytes text_bytes(text.begin(), text.end());
+  std::filesystem::create_directory("T");
+  Put("T/NOTES.TXT", text_bytes);
+  out = Restore("T\\NOTES.TXT", "[TEXT]");
+  EXPECT_EQ(out, "\t    Text files restored: \nT\\NOTES.TXT       to  [TEXT] NOTES.TXT    ;1\n");
+
+  // Deletions give blocks back wherever they lie; new files take them.
+  EXPECT_NE(Del("[1,1]SMALL2.DAT;*", {'Y'}).find("SMALL2   .DAT;1"), std::string::npos);
+  EXPECT_NE(Del("[1,1]SMALL5.DAT;1", {'Y'}).find("SMALL5   .DAT;1"), std::string::npos);
+  want.erase("SMALL2.DAT");
+  want.erase("SMALL5.DAT");
+  Put("AFTER.DAT", Sized(5000, 30));
+  want["AFTER.DAT"] = Get("AFTER.DAT");
+  Restore("AFTER.DAT", "[1,1]", true);
+
+  const VolumeReport r = CheckSparse(*sparse);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  if (c.blocks > 65536) {
+    EXPECT_GT(r.high_files, 0);
+  }
+  ExpectFreeAgreesWithChecker(r);
+
+  EXPECT_EQ(CopyOut("[1,1]*.*;*", true), want);
+  EXPECT_EQ(CopyOut("[TEXT]NOTES.TXT", false)["NOTES.TXT"], text_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LargeWriteTest,
+    testing::Values(SizeCase{"Rk05", 4872, 1500}, SizeCase{"Rl01", 10240, 4000},
+                    SizeCase{"Rl02", 20480, 9000},
+                    // Past block 65535: the large file reaches beyond it.
+                    SizeCase{"Rd53", 138672, 60000}, SizeCase{"Largest", 1044480, 42000}),
+    [](const testing::TestParamInfo<SizeCase>& i) { return i.param.what; });
+
+}  // namespace
+}  // namespace quillon
