@@ -15,6 +15,11 @@ Usage: bench.py PATH_TO_QUILLON [RUNS]
    with 100, 500, 1000 and 2000 files in one directory and prints the cost
    per file.
 4. Reports the peak memory (maximum resident set) of each command.
+5. Makes volumes of 4096, 20480 and 1,044,480 blocks (sparse image files,
+   the same header count on each), restores the same 2000 files with R/B into
+   one directory of each, and times R/B, D, C/B, F and E of the 2000 files:
+   the cost per file, the ratio of the largest volume to the 4096-block one,
+   `cp -r` of the same host tree, and each command's peak memory.
 """
 import os
 import random
@@ -55,6 +60,26 @@ def run_rusage(argv, stdin_text="", cwd=None):
     return elapsed, usage.ru_maxrss
 
 
+TIME = "/usr/bin/time"
+
+
+def peak_rss(argv, stdin_text="", cwd=None):
+    """The peak resident set of argv in KiB, through GNU time: a child forked
+    from this process would report this process's own resident set, which
+    the kernel carries over the exec.  None when GNU time is missing."""
+    if not os.path.exists(TIME):
+        return None
+    with tempfile.NamedTemporaryFile("r") as out:
+        subprocess.run([TIME, "-f", "%M", "-o", out.name] + argv, input=stdin_text.encode(),
+                       cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return int(out.read().split()[-1])
+
+
+def quillon_rss(cwd, image, lines):
+    script = "V " + image + "\n" + "".join(l + "\n" for l in lines)
+    return peak_rss([QUILLON], script, cwd)
+
+
 def quillon(cwd, image, lines):
     """Runs a session: connect the image, then the given lines."""
     script = "V " + image + "\n" + "".join(l + "\n" for l in lines)
@@ -72,9 +97,9 @@ def median_time(fn, runs=RUNS, prepare=None):
     return statistics.median(times), peak
 
 
-def make_volume(cwd, image, headers=MAX_HEADERS):
+def make_volume(cwd, image, headers=MAX_HEADERS, blocks=BLOCKS):
     with open(os.path.join(cwd, image), "wb") as f:
-        f.truncate(BLOCKS * 512)
+        f.truncate(blocks * 512)
     quillon(cwd, image, [f"I {headers}", "Y"])
 
 
@@ -118,6 +143,7 @@ def main():
     try:
         bench_full(work, rng)
         bench_scaling(work, rng)
+        bench_sizes(work, rng)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -211,6 +237,89 @@ def bench_scaling(work, rng):
         t_cb, _ = median_time(lambda: quillon(work, image, ["C/B [2,2]*.* SOUT"]), prepare=reset_out)
         print(f"{n:>6} {t_d / n * 1000:>13.4f} {t_dh / n * 1000:>10.4f} {t_cb / n * 1000:>12.4f} "
               f"{t_rb / n * 1000:>12.4f}")
+
+
+SIZES = (4096, 20480, 1044480)
+SIZE_FILES = 2000
+
+
+def bench_sizes(work, rng):
+    """The same 2000 files on volumes of every size: the cost per file must
+    not grow with the volume."""
+    host = os.path.join(work, "SIZES")
+    os.makedirs(host)
+    # At most one block each, so that 2000 of them and their headers fit 4096
+    # blocks.
+    for i in range(SIZE_FILES):
+        size = 0 if rng.random() < 0.25 else rng.randint(1, 512)
+        with open(os.path.join(host, f"F{i:05d}.BIN"), "wb") as f:
+            f.write(rng.randbytes(size))
+    out = os.path.join(work, "SZOUT")
+
+    def reset_out():
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+
+    restore = [f"R/B SIZES\\*.* [2,2]"]
+    cmds = [
+        ("R/B", restore),
+        ("D", ["D [2,2] NUL"]),
+        ("D ;*", ["D [2,2]*.*;* NUL"]),
+        ("C/B", ["C/B [2,2]*.* SZOUT"]),
+        ("F", ["F"]),
+        ("E (G)", ["E [2,2]*.*;*", "G"]),
+    ]
+    results = {}  # (size, name) -> (median s, peak KiB)
+    empty = {}
+    for blocks in SIZES:
+        image = f"L{blocks}.DSK"
+        path = os.path.join(work, image)
+        full = os.path.join(work, f"L{blocks}.FULL")
+
+        def fresh():
+            make_volume(work, image, MAX_HEADERS, blocks)
+            quillon(work, image, ["U [2,2]"])
+
+        def refill():
+            subprocess.run(["cp", "--sparse=always", full, path], check=True)
+
+        fresh()
+        empty[blocks] = median_time(lambda: quillon(work, image, []))
+        for name, lines in cmds:
+            prepare = {"R/B": fresh, "C/B": reset_out, "E (G)": refill}.get(name)
+            t, _ = median_time(lambda: quillon(work, image, lines), prepare=prepare)
+            if prepare:
+                prepare()
+            rss = quillon_rss(work, image, lines)
+            results[(blocks, name)] = (t, rss)
+            if name == "R/B":
+                subprocess.run(["cp", "--sparse=always", path, full], check=True)
+            if name == "E (G)":
+                refill()
+        os.remove(path)
+        os.remove(full)
+    cp = median_time(floor_cp(host, os.path.join(work, "SZCP")))
+    cp_rss = peak_rss(["/bin/cp", "-r", host, os.path.join(work, "SZCP2")])
+
+    print(f"Volume sizes: {SIZE_FILES} files of 0 to 512 bytes in one directory, "
+          f"{MAX_HEADERS} headers; median of {RUNS} runs")
+    print("ms: the median time of the command's session; us/file: (that - a session that only "
+          "connects the volume) / files")
+    head = f"{'command':<8}" + "".join(f" {b:>8} ms {'us/file':>8}" for b in SIZES)
+    print(head + f" {'largest/4096':>12} {'peak KiB':>9}")
+    print(f"{'(V only)':<8}" + "".join(f" {empty[b][0] * 1000:>11.2f} {'':>8}" for b in SIZES))
+    for name, _ in cmds:
+        row = f"{name:<8}"
+        per = []
+        for b in SIZES:
+            t, _ = results[(b, name)]
+            per.append((t - empty[b][0]) / SIZE_FILES)
+            row += f" {t * 1000:>11.2f} {per[-1] * 1e6:>8.1f}"
+        peak = max(results[(b, name)][1] or 0 for b in SIZES)
+        print(row + f" {per[-1] / per[0]:>12.2f} {peak:>9}")
+    rb = [results[(b, "R/B")][0] for b in SIZES]
+    print(f"cp -r of the same tree: {cp[0] * 1000:.2f} ms (peak {cp_rss} KiB); "
+          "R/B / cp -r: " + ", ".join(f"{t / cp[0]:.2f}" for t in rb))
 
 
 if __name__ == "__main__":
