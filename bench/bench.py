@@ -19,7 +19,9 @@ Usage: bench.py PATH_TO_QUILLON [RUNS]
    the same header count on each), restores the same 2000 files with R/B into
    one directory of each, and times R/B, D, C/B, F and E of the 2000 files:
    the cost per file, the ratio of the largest volume to the 4096-block one,
-   `cp -r` of the same host tree, and each command's peak memory.
+   `cp -r` of the same host tree, and each command's peak memory; with
+   valgrind at hand, also each command's instruction count (callgrind), which
+   other work on the machine does not disturb.
 """
 import os
 import random
@@ -78,6 +80,21 @@ def peak_rss(argv, stdin_text="", cwd=None):
 def quillon_rss(cwd, image, lines):
     script = "V " + image + "\n" + "".join(l + "\n" for l in lines)
     return peak_rss([QUILLON], script, cwd)
+
+
+VALGRIND = shutil.which("valgrind")
+
+
+def quillon_instructions(cwd, image, lines):
+    """User-space instructions of one session, counted by callgrind."""
+    script = "V " + image + "\n" + "".join(l + "\n" for l in lines)
+    r = subprocess.run([VALGRIND, "--tool=callgrind", "--callgrind-out-file=/dev/null", QUILLON],
+                       input=script.encode(), cwd=cwd, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+    for line in r.stderr.decode(errors="replace").splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1])
+    raise SystemExit(f"callgrind gave no count for {lines}")
 
 
 def quillon(cwd, image, lines):
@@ -270,6 +287,7 @@ def bench_sizes(work, rng):
         ("E (G)", ["E [2,2]*.*;*", "G"]),
     ]
     results = {}  # (size, name) -> (median s, peak KiB)
+    counts = {}  # (size, name) -> user-space instructions, when valgrind is there
     empty = {}
     for blocks in SIZES:
         image = f"L{blocks}.DSK"
@@ -285,6 +303,8 @@ def bench_sizes(work, rng):
 
         fresh()
         empty[blocks] = median_time(lambda: quillon(work, image, []))
+        if VALGRIND:
+            counts[(blocks, "(V only)")] = quillon_instructions(work, image, [])
         for name, lines in cmds:
             prepare = {"R/B": fresh, "C/B": reset_out, "E (G)": refill}.get(name)
             t, _ = median_time(lambda: quillon(work, image, lines), prepare=prepare)
@@ -292,6 +312,10 @@ def bench_sizes(work, rng):
                 prepare()
             rss = quillon_rss(work, image, lines)
             results[(blocks, name)] = (t, rss)
+            if VALGRIND:
+                if prepare:
+                    prepare()
+                counts[(blocks, name)] = quillon_instructions(work, image, lines)
             if name == "R/B":
                 subprocess.run(["cp", "--sparse=always", path, full], check=True)
             if name == "E (G)":
@@ -317,6 +341,18 @@ def bench_sizes(work, rng):
             row += f" {t * 1000:>11.2f} {per[-1] * 1e6:>8.1f}"
         peak = max(results[(b, name)][1] or 0 for b in SIZES)
         print(row + f" {per[-1] / per[0]:>12.2f} {peak:>9}")
+    if counts:
+        print("Instructions (callgrind, one run; repeatable where timings are not): "
+              "millions per session, and per file net of the session that only connects")
+        print(f"{'command':<8}" + "".join(f" {b:>8} M {'k/file':>8}" for b in SIZES) +
+              f" {'largest/4096':>12}")
+        base = {b: counts[(b, "(V only)")] for b in SIZES}
+        print(f"{'(V only)':<8}" + "".join(f" {base[b] / 1e6:>10.2f} {'':>8}" for b in SIZES))
+        for name, _ in cmds:
+            per = [(counts[(b, name)] - base[b]) / SIZE_FILES for b in SIZES]
+            print(f"{name:<8}" + "".join(f" {counts[(b, name)] / 1e6:>10.2f} {p / 1e3:>8.2f}"
+                                         for b, p in zip(SIZES, per)) +
+                  f" {per[-1] / per[0]:>12.2f}")
     rb = [results[(b, "R/B")][0] for b in SIZES]
     print(f"cp -r of the same tree: {cp[0] * 1000:.2f} ms (peak {cp_rss} KiB); "
           "R/B / cp -r: " + ", ".join(f"{t / cp[0]:.2f}" for t in rb))

@@ -164,8 +164,8 @@ void FollowMfd(const RSXFILE* d) {
   m.ucha = d->ucha;
   m.nrpt = d->nrpt;
   m.nexth = d->nexth;
-  std::memcpy(m.rptc, d->rptc, sizeof m.rptc);
-  std::memcpy(m.rptb, d->rptb, sizeof m.rptb);
+  std::copy(d->rptc, d->rptc + d->nrpt, m.rptc);
+  std::copy(d->rptb, d->rptb + d->nrpt, m.rptb);
   m.vbn = 0;  // its buffer may hold a block from before
 }
 

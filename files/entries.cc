@@ -1,6 +1,5 @@
 #include "files/entries.h"
 
-#include <cstdio>
 
 #include "device/codes.h"
 #include "volume/bytes.h"
@@ -26,7 +25,16 @@ EntryText DecodeEntry(const uint8_t* e) {
   EntryText t;
   DecodeName(e, dirent::kFnam, 3, t.name);
   DecodeName(e, dirent::kFtyp, 1, t.type);
-  std::snprintf(t.vers, sizeof t.vers, "%u", static_cast<unsigned>(Get16(e, dirent::kFver)));
+  // Unsigned decimal, as "%u" would give it: every open and create decodes
+  // every entry of the directories it scans.
+  char digits[sizeof t.vers];
+  int n = 0;
+  for (unsigned v = Get16(e, dirent::kFver);; v /= 10) {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    if (v < 10) break;
+  }
+  for (int i = 0; i < n; ++i) t.vers[i] = digits[n - 1 - i];
+  t.vers[n] = '\0';
   return t;
 }
 

@@ -66,8 +66,11 @@ int FindRuns(Vbn k, bool cont, int slots, std::vector<Run>* runs) {
     Lbn start = 0;
     int j = NextFreeBlock(pos, &start);
     if (j != kOk) return j;
+    // No further than the n blocks wanted: a longer run takes no more.
     Lbn used = 0;
-    if ((j = NextUsedBlock(start, &used)) != kOk) return j;
+    const uint64_t want_end = uint64_t{start} + n;
+    const Lbn limit = want_end < StorageEnd() ? static_cast<Lbn>(want_end) : StorageEnd();
+    if ((j = NextUsedBlock(start, limit, &used)) != kOk) return j;
     const Vbn length = used - start;
     // A free run that reaches the end of the volume before the request is
     // met leaves nothing more to find.

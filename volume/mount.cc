@@ -122,9 +122,9 @@ int RSXINIT(word ndrive, int dtype) {
   NewVolumeEpoch();  // the medium may have changed since the last command
   DropStorageBitmap();  // nothing held for the last command is trusted
   ForgetFreeHeaders();
-  std::memset(&rsxd.index, 0, sizeof rsxd.index);
-  std::memset(&rsxd.bitmap, 0, sizeof rsxd.bitmap);
-  std::memset(&rsxd.mfd, 0, sizeof rsxd.mfd);
+  ClearRecord(&rsxd.index);
+  ClearRecord(&rsxd.bitmap);
+  ClearRecord(&rsxd.mfd);
   rsxd.nbitmap = 0;
 
   uint8_t* hb = rsxd.block;

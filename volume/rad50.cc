@@ -20,15 +20,10 @@ uint16_t Code(char ch) {
   return 1;
 }
 
-// Character of one code; 29 decodes as a blank, 40 (high words only) as ":".
-char Char(unsigned code) {
-  if (code == 0 || code == 29) return ' ';
-  if (code <= 26) return static_cast<char>('A' + code - 1);
-  if (code == 27) return '$';
-  if (code == 28) return '.';
-  if (code <= 39) return static_cast<char>('0' + code - 30);
-  return ':';
-}
+// Character of each code; 29 decodes as a blank, 40 (high words only) as ":".
+constexpr char kChars[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ$. 0123456789:";
+static_assert(sizeof kChars == 42, "codes 0 to 40 and the NUL");
+char Char(unsigned code) { return kChars[code]; }
 
 }  // namespace
 

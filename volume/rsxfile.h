@@ -2,7 +2,9 @@
 #ifndef QUILLON_VOLUME_RSXFILE_H_
 #define QUILLON_VOLUME_RSXFILE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "device/blockdev.h"
 #include "volume/layout.h"
@@ -42,8 +44,6 @@ struct RSXFILE {
   word ffby;        // first free byte in efbk
   int nrpt;         // extents in rptc/rptb, 0..kMaxExtents
   int nexth;        // extension headers the map continued in when it was read
-  Vbn rptc[kMaxExtents];  // block count of each extent
-  Lbn rptb[kMaxExtents];  // first LBN of each extent
   Vbn vbn;          // VBN held in block, 0 = none
   Vbn rdvbn;        // record reader: VBN of the next count word
   word rdbyt;       // record reader: even byte offset of the next count word
@@ -60,7 +60,17 @@ struct RSXFILE {
   uint8_t rtyp;     // record type
   uint8_t ratt;     // record attributes
   word rsiz;        // record size
+  // Last, so that ClearRecord clears what comes before them.
+  Vbn rptc[kMaxExtents];  // block count of each extent
+  Lbn rptb[kMaxExtents];  // first LBN of each extent
 };
+
+// Clears every field of f but the extents: they are 200 KiB and read only
+// below nrpt, and clearing them for every open and every mount would cost
+// more than the rest of creating a small file and make their pages resident.
+inline void ClearRecord(RSXFILE* f) {
+  std::memset(static_cast<void*>(f), 0, offsetof(RSXFILE, rptc));
+}
 
 struct QUILLON {
   int16_t drive;    // drive handed to every block transfer

@@ -35,9 +35,11 @@ int MarkBlock(uint32_t b, bool free);
 // count says they have no free block are passed over unread.
 int NextFreeBlock(uint32_t from, uint32_t* at);
 
-// The first block in use at or after `from` (StorageEnd() when every one is
-// free): 0 or a read code.
-int NextUsedBlock(uint32_t from, uint32_t* at);
+// The first block in use at or after `from` and before `limit`: `limit`
+// when every one is free, and never past StorageEnd().  0 or a read code.
+// The limit keeps a search for a short run on an empty volume of many
+// bitmap blocks from reading to its end.
+int NextUsedBlock(uint32_t from, uint32_t limit, uint32_t* at);
 
 // Writes back every bitmap block changed since it was read or last written,
 // in block order, or the first bitmap block when none changed.  0 or the
