@@ -23,6 +23,7 @@
 #include "volume/dir_entry.h"
 #include "volume/header_alloc.h"
 #include "volume/layout.h"
+#include "volume/rad50.h"
 #include "volume/vblock.h"
 
 namespace quillon {
@@ -128,8 +129,7 @@ int ScanDirectory(RSXFILE* d, const Name& want, Slot* slot, word* lv) {
       Take(slot, c.vbn(), c.rec());
       continue;
     }
-    const EntryText t = DecodeEntry(e);
-    if (std::strcmp(t.name, want.name) == 0 && std::strcmp(t.type, want.type) == 0) {
+    if (DecodesAs(e, dirent::kFnam, 3, want.name) && DecodesAs(e, dirent::kFtyp, 1, want.type)) {
       Version v{Get16(e, dirent::kFver), {}};
       std::memcpy(v.entry, e, sizeof v.entry);
       versions.push_back(v);

@@ -65,5 +65,27 @@ TEST(Rad50Test, DecodesByTheTable) {
   EXPECT_STREQ(name, "ABCDEFGHI");
 }
 
+// DecodesAs must agree with DecodeName for every word: blanks inside a word,
+// code 29, the ":" of words past 63999, and names shorter, equal and longer.
+TEST(Rad50Test, DecodesAsAgreesWithDecodeName) {
+  const char* wants[] = {"", "A", "AB", "ABC", "ABCD", "A.", "$", "9", ":", ":AB", "ABCDEFGHI"};
+  uint8_t block[8] = {};
+  for (uint32_t w = 0; w <= 0xFFFF; w += 7) {
+    for (uint16_t second : {uint16_t{0}, uint16_t{4 * 1600 + 5}, static_cast<uint16_t>(w ^ 0x5555)}) {
+      Put16(block, 0, static_cast<uint16_t>(w));
+      Put16(block, 2, second);
+      Put16(block, 4, static_cast<uint16_t>(w / 3));
+      for (int words = 1; words <= 3; ++words) {
+        char name[10];
+        DecodeName(block, 0, words, name);
+        for (const char* want : wants)
+          ASSERT_EQ(DecodesAs(block, 0, words, want), std::string(name) == want)
+              << w << " " << words << " " << want;
+        ASSERT_TRUE(DecodesAs(block, 0, words, name)) << w;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon

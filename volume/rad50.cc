@@ -60,4 +60,19 @@ void DecodeName(const uint8_t* block, int offset, int words, char* out) {
   }
 }
 
+bool DecodesAs(const uint8_t* block, int offset, int words, const char* want) {
+  if (words > 3) words = 3;
+  int n = 0;
+  for (int i = 0; i < words; ++i) {
+    const unsigned w = Get16(block, static_cast<size_t>(offset + 2 * i));
+    const char text[3] = {Char(w / 1600), Char((w % 1600) / 40), Char(w % 40)};
+    for (char c : text) {
+      if (c == ' ') return want[n] == '\0';  // the name ends at its first blank
+      if (want[n] != c) return false;
+      ++n;
+    }
+  }
+  return want[n] == '\0';
+}
+
 }  // namespace quillon

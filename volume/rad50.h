@@ -20,6 +20,11 @@ void r50toa(char* buff, const uint16_t* r5vec, uint16_t r5cnt);
 // first blank (or after 3 * words characters); out receives a terminated text.
 void DecodeName(const uint8_t* block, int offset, int words, char* out);
 
+// Whether DecodeName of the same words would give exactly `want`; stops at
+// the first character that differs, which is what a scan of a large
+// directory for one name needs.
+bool DecodesAs(const uint8_t* block, int offset, int words, const char* want);
+
 }  // namespace quillon
 
 #endif  // QUILLON_VOLUME_RAD50_H_
