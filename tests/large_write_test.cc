@@ -77,12 +77,8 @@ TEST_P(LargeWriteTest, RestoresDeletionsAndCopiesAgreeWithTheChecker) {
   // The large file first, then small ones of odd lengths after it (above
   // block 65535 where the volume has such blocks), a task image, text.
   std::map<std::string, Bytes> want;
-  // (One header maps at most 102 x 256 blocks.)
-  for (size_t i = 0, left = c.big; left > 0; ++i) {
-    const size_t n = left < 25000 ? left : 25000;
-    want["BIG" + std::to_string(i) + ".DAT"] = Pattern(n, 1 + static_cast<int>(i));
-    left -= n;
-  }
+  // (Past 102 x 256 blocks its map continues in extension headers.)
+  want["BIG.DAT"] = Pattern(c.big, 1);
   for (int i = 1; i <= 6; ++i) want["SMALL" + std::to_string(i) + ".DAT"] = Sized(700u * i + 3u, 10 + i);
   want["PROG.TSK"] = Pattern(40, 20);
   for (const auto& [name, bytes] : want) Put(name, bytes);
@@ -110,6 +106,7 @@ TEST_P(LargeWriteTest, RestoresDeletionsAndCopiesAgreeWithTheChecker) {
   EXPECT_TRUE(r.problems.empty()) << Describe(r);
   if (c.blocks > 65536) {
     EXPECT_GT(r.high_files, 0);
+    EXPECT_EQ(r.extension_headers, static_cast<int64_t>((c.big + 256 * 102 - 1) / (256 * 102) - 1));
   }
   ExpectFreeAgreesWithChecker(r);
 
@@ -124,6 +121,41 @@ INSTANTIATE_TEST_SUITE_P(
                     // Past block 65535: the large file reaches beyond it.
                     SizeCase{"Rd53", 138672, 60000}, SizeCase{"Largest", 1044480, 42000}),
     [](const testing::TestParamInfo<SizeCase>& i) { return i.param.what; });
+
+// A file in more pieces than one header maps: 120 holes of one block, left by
+// deleting every other file of 240, and a file that takes them all and more.
+TEST_F(LargeWriteTest, FragmentedFileTakesExtensionHeadersAndDeletionGivesThemBack) {
+  Init(20480);
+  EXPECT_EQ(Ufd("[1,1]"), "");
+  std::filesystem::create_directory("F");
+  for (int i = 0; i < 240; ++i) Put("F/F" + std::to_string(i) + ".DAT", Sized(300, i));
+  Restore("F\\*.DAT", "[1,1]", true);
+  for (int i = 1; i < 240; i += 2) {
+    const std::string spec = "[1,1]F" + std::to_string(i) + ".DAT;1";
+    Del(spec.c_str(), {'Y'});
+  }
+  const std::string before = Free();
+  const VolumeReport holes = CheckSparse(*sparse);
+  ASSERT_TRUE(holes.problems.empty()) << Describe(holes);
+
+  const Bytes frag = Pattern(300, 99);
+  Put("FRAG.DAT", frag);
+  const std::string out = Restore("FRAG.DAT", "[1,1]", true);
+  EXPECT_EQ(out, "\t    Binary files restored: \nFRAG.DAT        to  [1,1] FRAG.DAT     ;1\n");
+  const VolumeReport r = CheckSparse(*sparse);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  EXPECT_EQ(r.extension_headers, 1);
+  EXPECT_EQ(CopyOut("[1,1]FRAG.DAT", true)["FRAG.DAT"], frag);
+  const std::string listing = List("[1,1]FRAG.DAT");
+  EXPECT_NE(listing.find("\nFRAG     .DAT;1         300./300   "), std::string::npos) << listing;
+
+  EXPECT_EQ(Del("[1,1]FRAG.DAT;1", {'Y'}), "\t\tFiles deleted:\n :[1,1]       FRAG     .DAT;1       Y/N/G/E [N] Y\n");
+  EXPECT_EQ(Free(), before);
+  const VolumeReport after = CheckSparse(*sparse);
+  EXPECT_TRUE(after.problems.empty()) << Describe(after);
+  EXPECT_EQ(after.extension_headers, 0);
+  EXPECT_EQ(after.used_headers, holes.used_headers);
+}
 
 }  // namespace
 }  // namespace quillon
