@@ -1,8 +1,8 @@
-// The volumes this program reads but does not write: storage bitmaps of
-// more than one block, a cluster factor other than 1, and on a volume it
-// writes, a file whose map continues in extension headers.  Each write is
-// refused with its message before anything reaches the volume; the rest of
-// such a small volume is written as any other.
+// The volumes this program reads but does not write, those of a cluster
+// factor other than 1: each write is refused with its message before
+// anything reaches the volume.  Volumes of several storage-bitmap blocks and
+// files whose map continues in extension headers, as RSX writes them, are
+// written as any other.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -57,7 +57,7 @@ const std::vector<Write>& Writes() {
   return writes;
 }
 
-TEST_F(WriteRefusalTest, EveryWriteIsRefusedOnVolumesOfSeveralBitmapBlocksOrClusters) {
+TEST_F(WriteRefusalTest, EveryWriteIsRefusedOnVolumesOfClusters) {
   Put("NEW.TXT", Bytes{'A', '\n'});
   GenShape clustered = FullShape(8000);
   clustered.cluster = 2;  // 4000 clusters: one bitmap block
@@ -66,7 +66,6 @@ TEST_F(WriteRefusalTest, EveryWriteIsRefusedOnVolumesOfSeveralBitmapBlocksOrClus
     GenShape shape;
     std::string message;
   } volumes[] = {
-      {"five bitmap blocks", FullShape(20480), "Volume too large to write \n"},
       {"cluster factor 2", clustered, "Volume cluster factor not 1, cannot write \n"},
   };
   for (const auto& v : volumes) {
@@ -82,29 +81,33 @@ TEST_F(WriteRefusalTest, EveryWriteIsRefusedOnVolumesOfSeveralBitmapBlocksOrClus
   }
 }
 
-// On a volume of one bitmap block the files of one header are written as on
-// any other; deleting a file whose map runs through three headers is
-// refused before anything is written.
-TEST_F(WriteRefusalTest, FileWithExtensionHeadersIsNotDeletedOnAWritableVolume) {
-  Make(FullShape(4000));
-  ASSERT_EQ(manifest.bitmap_blocks, 1u);
-  ASSERT_EQ(manifest.Find("[1,2]SHORTCHN.TXT;1")->extensions.size(), 2u);
-  const Bytes before = image->bytes;
-  RSX_DEL(0, kVirtual, "[1,2]SHORTCHN.TXT;1", 0);
-  EXPECT_EQ(con.Take(), "\t\tFiles deleted:\n :[1,2]       SHORTCHN .TXT;1      \n"
-                        "File has extension headers, cannot write \n");
-  EXPECT_EQ(image->writes, 0);
-  EXPECT_TRUE(image->bytes == before);
-
+// What RSX wrote, on a volume of five bitmap blocks and on one of a single
+// bitmap block: restores, directories and deletions, a file whose map runs
+// through three headers among them, leave it as consistent as RSX did, and
+// the deletion gives back every segment's blocks and headers.
+TEST_F(WriteRefusalTest, VolumesAndChainsRsxWroteAreWritten) {
   Put("NEW.TXT", Bytes{'A', '\n'});
-  DOS_RESTORE(0, kVirtual, "[1,2]", "NEW.TXT", 0);
-  RSX_DEL(0, kVirtual, "[1,2]F001.TXT;1", 0);
-  RSX_DEL(0, kVirtual, "[1,1]TASK.TSK;1", 0);
-  con.Take();
-  const VolumeReport r = CheckVolume(image->bytes, kRsxRules);
-  EXPECT_TRUE(r.problems.empty()) << Describe(r);
-  EXPECT_EQ(r.used_headers, manifest.used_headers + 1 - 2);
-  EXPECT_EQ(r.free_blocks, manifest.free_blocks - 1 + 1 + 20);
+  for (uint32_t size : {20480u, 4000u}) {
+    Make(FullShape(size));
+    const ManifestFile* chained = manifest.Find("[1,2]SHORTCHN.TXT;1");
+    ASSERT_NE(chained, nullptr);
+    ASSERT_EQ(chained->extensions.size(), 2u);
+    RSX_DEL(0, kVirtual, "[1,2]SHORTCHN.TXT;1", 0);
+    EXPECT_EQ(con.Take(), "\t\tFiles deleted:\n :[1,2]       SHORTCHN .TXT;1      \n") << size;
+    VolumeReport r = CheckVolume(image->bytes, kRsxRules);
+    EXPECT_TRUE(r.problems.empty()) << size << Describe(r);
+    EXPECT_EQ(r.used_headers, manifest.used_headers - 3) << size;
+    EXPECT_EQ(r.extension_headers, manifest.extension_headers - 2) << size;
+    EXPECT_EQ(r.free_blocks, manifest.free_blocks + chained->allocated) << size;
+
+    DOS_RESTORE(0, kVirtual, "[1,2]", "NEW.TXT", 0);
+    RSX_UFD(0, kVirtual, "[7,7]");
+    RSX_DEL(0, kVirtual, "[1,1]TASK.TSK;1", 0);
+    con.Take();
+    r = CheckVolume(image->bytes, kRsxRules);
+    EXPECT_TRUE(r.problems.empty()) << size << Describe(r);
+    EXPECT_EQ(r.used_headers, manifest.used_headers - 3 + 2 - 1) << size;
+  }
 }
 
 }  // namespace
