@@ -68,8 +68,11 @@ int FindRuns(Vbn k, bool cont, int slots, std::vector<Run>* runs) {
     Lbn start = 0;
     int j = NextFreeBlock(pos, &start);
     if (j != kOk) return j;
+    // The run is looked at no further than the request needs.
+    const uint64_t enough = uint64_t{start} + n;
     Lbn used = 0;
-    if ((j = NextUsedBlock(start, &used)) != kOk) return j;
+    if ((j = NextUsedBlock(start, enough > StorageEnd() ? StorageEnd() : static_cast<Lbn>(enough), &used)) != kOk)
+      return j;
     const Vbn length = used - start;
     // A free run that reaches the end of the volume before the request is
     // met leaves nothing more to find.

@@ -162,8 +162,8 @@ int NextFreeBlock(uint32_t from, uint32_t* at) {
   return kDeviceFull;
 }
 
-int NextUsedBlock(uint32_t from, uint32_t* at) {
-  const uint32_t end = StorageEnd();
+int NextUsedBlock(uint32_t from, uint32_t limit, uint32_t* at) {
+  const uint32_t end = limit < StorageEnd() ? limit : StorageEnd();
   uint32_t b = from;
   while (b < end) {
     const int i = static_cast<int>(b / kBitsPerBitmapBlock);

@@ -35,9 +35,10 @@ int MarkBlock(uint32_t b, bool free);
 // count says they have no free block are passed over unread.
 int NextFreeBlock(uint32_t from, uint32_t* at);
 
-// The first block in use at or after `from` (StorageEnd() when every one is
-// free): 0 or a read code.
-int NextUsedBlock(uint32_t from, uint32_t* at);
+// The first block in use at or after `from`, looking no further than
+// `limit`: limit or StorageEnd(), whichever comes first, when every block up
+// to there is free.  0 or a read code.
+int NextUsedBlock(uint32_t from, uint32_t limit, uint32_t* at);
 
 // Writes back every bitmap block changed since it was read or last written,
 // in block order, or the first bitmap block when none changed.  0 or the
