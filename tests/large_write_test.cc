@@ -12,6 +12,7 @@
 
 #include "commands/commands.h"
 #include "tests/support/checker.h"
+#include "tests/support/ods1_generator.h"
 #include "tests/support/sparse_image.h"
 #include "tests/support/volume_session.h"
 #include "volume/mount.h"
@@ -155,6 +156,50 @@ TEST_F(LargeWriteTest, FragmentedFileTakesExtensionHeadersAndDeletionGivesThemBa
   EXPECT_TRUE(after.problems.empty()) << Describe(after);
   EXPECT_EQ(after.extension_headers, 0);
   EXPECT_EQ(after.used_headers, holes.used_headers);
+}
+
+// A volume laid out as RSX does, its index file in two runs with four free
+// header slots past the highest file: restoring more files than that grows
+// the index file, and every file that was there reads as before.
+TEST_F(LargeWriteTest, IndexFileOfAnRsxVolumeGrows) {
+  GenShape shape;
+  shape.blocks = 20480;
+  shape.index_pieces = 2;
+  shape.index_spare = 4;
+  shape.dirs = {"[1,2]"};
+  for (int i = 0; i < 20; ++i)
+    shape.files.push_back(GenFile("[1,2]", "OLD" + std::to_string(i), "DAT").Data(Sized(600u * static_cast<unsigned>(i) + 5u, i)).Pieces(1 + i % 3));
+  image = std::make_shared<MemData>();
+  const Manifest m = GenerateVolume(shape, &image->bytes);
+  ConnectMemoryImage(image);
+  ASSERT_EQ(RSXINIT(0, kVirtual), 0);
+  const Vbn index_before = rsxd.index.hibk;
+  const int runs_before = rsxd.index.nrpt;
+  const auto before = CopyOut("[*,*]*.*;*", true);
+
+  std::filesystem::create_directory("N");
+  std::map<std::string, Bytes> want;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "N" + std::to_string(i) + ".DAT";
+    want[name] = Sized(200u + 37u * static_cast<unsigned>(i), i);
+    Put("N/" + name, want[name]);
+  }
+  const std::string out = Restore("N\\*.DAT", "[1,2]", true);
+  EXPECT_EQ(out.find("full"), std::string::npos) << out;
+
+  ASSERT_EQ(RSXINIT(0, kVirtual), 0);
+  EXPECT_GT(rsxd.index.hibk, index_before);
+  EXPECT_GT(rsxd.index.nrpt, runs_before);  // a retrieval pointer of its own
+  const VolumeReport r =
+      CheckVolume(image->bytes, CheckOptions{.entries = true, .stale_entries = true, .program_habits = false});
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  EXPECT_EQ(r.used_headers, m.used_headers + 30);
+  const auto after = CopyOut("[*,*]*.*;*", true);
+  for (const auto& [name, bytes] : before) {
+    ASSERT_TRUE(after.count(name)) << name;
+    EXPECT_EQ(after.at(name), bytes) << name;
+  }
+  for (const auto& [name, bytes] : want) EXPECT_EQ(after.at(name), bytes) << name;
 }
 
 }  // namespace
