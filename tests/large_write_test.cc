@@ -28,11 +28,23 @@ struct SizeCase {
 
 class LargeWriteTest : public VolumeSession, public testing::WithParamInterface<SizeCase> {
  protected:
-  void Init(int blocks) {
+  void Init(int blocks, const char* headers = "") {
     sparse = ConnectSparseImage(static_cast<uint64_t>(blocks));
     con.keys = {'Y'};
-    RSXINID(0, kVirtual, "");
+    RSXINID(0, kVirtual, headers);
     con.Take();
+  }
+  // 240 files of one block in [1,1], every other one deleted again: 120
+  // holes of one block.
+  void MakeHoles() {
+    EXPECT_EQ(Ufd("[1,1]"), "");
+    std::filesystem::create_directory("F");
+    for (int i = 0; i < 240; ++i) Put("F/F" + std::to_string(i) + ".DAT", Sized(300, i));
+    Restore("F\\*.DAT", "[1,1]", true);
+    for (int i = 1; i < 240; i += 2) {
+      const std::string spec = "[1,1]F" + std::to_string(i) + ".DAT;1";
+      Del(spec.c_str(), {'Y'});
+    }
   }
   // F's three counts of blocks and of headers.
   struct Counts {
@@ -127,14 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 // deleting every other file of 240, and a file that takes them all and more.
 TEST_F(LargeWriteTest, FragmentedFileTakesExtensionHeadersAndDeletionGivesThemBack) {
   Init(20480);
-  EXPECT_EQ(Ufd("[1,1]"), "");
-  std::filesystem::create_directory("F");
-  for (int i = 0; i < 240; ++i) Put("F/F" + std::to_string(i) + ".DAT", Sized(300, i));
-  Restore("F\\*.DAT", "[1,1]", true);
-  for (int i = 1; i < 240; i += 2) {
-    const std::string spec = "[1,1]F" + std::to_string(i) + ".DAT;1";
-    Del(spec.c_str(), {'Y'});
-  }
+  MakeHoles();
   const std::string before = Free();
   const VolumeReport holes = CheckSparse(*sparse);
   ASSERT_TRUE(holes.problems.empty()) << Describe(holes);
@@ -156,6 +161,28 @@ TEST_F(LargeWriteTest, FragmentedFileTakesExtensionHeadersAndDeletionGivesThemBa
   EXPECT_TRUE(after.problems.empty()) << Describe(after);
   EXPECT_EQ(after.extension_headers, 0);
   EXPECT_EQ(after.used_headers, holes.used_headers);
+}
+
+// The same file when the last free header goes to its first header: no
+// extension header can be had, the blocks it took go back, and the restore
+// deletes the file again.
+TEST_F(LargeWriteTest, FileThatFindsNoExtensionHeaderIsGivenBack) {
+  Init(20480, "250");
+  MakeHoles();
+  // 126 headers in use: empty files take 123 more and no block.
+  std::filesystem::create_directory("E");
+  for (int i = 0; i < 123; ++i) Put("E/E" + std::to_string(i) + ".DAT", Bytes{});
+  Restore("E\\*.DAT", "[1,1]", true);
+  const std::string before = Free();
+  ASSERT_NE(before.find("     1.  file headers are free,    249."), std::string::npos) << before;
+
+  Put("FRAG.DAT", Pattern(300, 99));
+  const std::string out = Restore("FRAG.DAT", "[1,1]", true);
+  EXPECT_NE(out.find("Index file full \n\t\tFiles deleted:\n"), std::string::npos) << out;
+  EXPECT_EQ(Free(), before);
+  const VolumeReport r = CheckSparse(*sparse);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  EXPECT_EQ(r.extension_headers, 0);
 }
 
 // A volume laid out as RSX does, its index file in two runs with four free

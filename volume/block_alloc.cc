@@ -271,7 +271,10 @@ int GrowIndexFile(Vbn need) {
   if (j != kOk) return j;
   if (ix->nexth != 0) return kIndexFull;
   const Vbn old = ix->hibk;
-  const Vbn last = rsxd.header0 + static_cast<Vbn>(rsxd.fmax);  // the last header's VBN
+  // The last header's VBN: that of the last file number the index bitmap
+  // can give out.
+  const Vbn room = static_cast<Vbn>(rsxd.ibsz) * kBitsPerBitmapBlock;
+  const Vbn last = rsxd.header0 + (rsxd.fmax < room ? rsxd.fmax : room);
   if (need <= old) return kOk;
   if (need > last) return kIndexFull;
   Vbn target = old + kIndexStep;
