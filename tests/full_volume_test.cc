@@ -435,5 +435,25 @@ TEST_F(GeneratedVolumeTest, IndexFileWithAnExtensionHeader) {
   EXPECT_EQ(CopyOut("[200,200]NUM8300.DAT;1", true, &out), m.Find("[200,200]NUM8300.DAT;1")->data) << out;
 }
 
+// Block counts past 16 bits: a file of 70,000 blocks, and a directory
+// holding more, listed and totalled without wrapping round.
+TEST_F(GeneratedVolumeTest, CountsPastSixteenBits) {
+  GenShape s;
+  s.blocks = 100000;
+  s.iblb = 50;  // the free space in one stretch
+  s.dirs = {"[1,1]"};
+  s.files.push_back(GenFile("[1,1]", "HUGE", "DAT").Data(Bytes(10 * 512, 7)).Extra(69990));
+  s.files.push_back(GenFile("[1,1]", "SMALL", "TXT").Text({"ONE LINE"}));
+  const Manifest m = Make(s);
+  EXPECT_EQ(List("[1,1]"),
+            "\n\t  RSX-11M diskette directory   :[1,1]       \n"
+            "HUGE     .DAT;1          10./70000       23-DEC-97  12:00:00 \n"
+            "SMALL    .TXT;1           1./1           23-DEC-97  12:00:00 \n"
+            "          11./70001. blocks in 2. files\n"
+            "\nTotal     11./70001. blocks in 2. files\n");
+  std::string out;
+  EXPECT_EQ(CopyOut("[1,1]HUGE.DAT;1", true, &out), m.Find("[1,1]HUGE.DAT;1")->data) << out;
+}
+
 }  // namespace
 }  // namespace quillon
