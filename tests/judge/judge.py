@@ -7,11 +7,12 @@ Usage: judge.py --quillon BUILD/quillon [--case NAME]... [--jobs N] [--keep]
 Each case runs on one unit size (rx50 800 blocks, rl02 20480, rd54 311200):
 
   write-UNIT    A blank image of the unit's size, initialised by I; U makes
-                directories (one of them stays empty), R restores text files
-                (an empty line, tabs, lines about the terminal's width, a
-                510-character line, an empty file, records across blocks), R/B
-                binary files of several sizes and a task image; E deletes some,
-                and the next files fill the holes, a large one in many extents.
+                directories (one stays empty, one is named, one grows past its
+                first block), R restores text files (an empty line, tabs, lines
+                about the terminal's width, a 510-character line, an empty
+                file, records across blocks), R/B binary files of several sizes
+                and task images; E deletes some, and the next files fill the
+                holes, a large one in many extents.
   rsxmade-UNIT  A volume RSX itself initialised and filled (rsx-judge make).
                 The program reads every file of it, then restores, deletes (an
                 RSX file among them) and makes a directory.
@@ -79,8 +80,12 @@ class Program:
         self.log = log
 
     def run(self, *args):
-        r = subprocess.run([self.binary, '-y', '-i', self.image] + list(args), cwd=self.work,
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=1800)
+        try:
+            r = subprocess.run([self.binary, '-y', '-i', self.image] + list(args),
+                               cwd=self.work, stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=1800)
+        except subprocess.TimeoutExpired:
+            raise Failed('quillon %s did not end in 30 minutes' % ' '.join(args))
         self.log('quillon -y -i %s %s -> %d' % (os.path.basename(self.image),
                                               ' '.join(args) or '(no command)', r.returncode))
         return r.returncode, r.stdout.decode('latin-1'), r.stderr.decode('latin-1')
@@ -143,8 +148,12 @@ def rsx(python, args, log):
     simulator could not be driven) is tried once more, then fails the case."""
     for attempt in (1, 2):
         t0 = time.time()
-        r = subprocess.run([python, RSX_JUDGE] + args, stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=3 * 3600)
+        try:
+            r = subprocess.run([python, RSX_JUDGE] + args, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=3600)
+        except subprocess.TimeoutExpired as e:
+            raise Failed('rsx-judge %s did not end in an hour; its dialogue so far:\n%s' % (
+                args[0], (e.stdout or b'').decode('latin-1')))
         text = (r.stdout + r.stderr).decode('latin-1')
         log('rsx-judge %s -> %d in %.0f s' % (' '.join(args[:2]), r.returncode, time.time() - t0))
         if r.returncode == SKIP:
@@ -203,7 +212,7 @@ def pip_listing(text):
     full = re.compile(r'^(\S+;\d+)\s+\((\d+),\d+\)\s+(\d+)\./(\d+)\.\s+(C?)')
     short = re.compile(r'^(\S+;\d+)\s+(\d+)\.\s+(C?)')
     for line in text.split('\n'):
-        m = re.match(r'^Directory \S+?(\[\d+,\d+\])', line)
+        m = re.match(r'^Directory [A-Z]+\d*:(\[[^]]+\])', line)
         if m:
             uic = m.group(1)
             continue
@@ -332,31 +341,54 @@ class Case:
         os.makedirs(os.path.join(self.work, 'OUT'))
 
     # -- changes through the program
+    def host(self, name):
+        """The host file for the RSX name NAME.TYP; NAME. is the host file
+        NAME, as on DOS."""
+        return os.path.join(self.work, 'HOST', name[:-1] if name.endswith('.') else name)
+
     def restore_text(self, uic, name, records, version=1):
-        with open(os.path.join(self.work, 'HOST', name), 'w', encoding='latin-1',
+        with open(self.host(name), 'w', encoding='latin-1',
                   newline='\n') as f:
             f.write(''.join(r + '\n' for r in records))
-        self.restore('R', uic, name, version)
-        self.volume.add(uic, '%s;%d' % (name, version), records=list(records))
+        self.volume.add(uic, self.restore('R', uic, name, version), records=list(records))
 
     def restore_binary(self, uic, name, size, version=1):
         data = random.Random('%s %s;%d' % (self.name, name, version)).randbytes(size)
-        with open(os.path.join(self.work, 'HOST', name), 'wb') as f:
+        with open(self.host(name), 'wb') as f:
             f.write(data)
-        self.restore('R/B', uic, name, version)
-        self.volume.add(uic, '%s;%d' % (name, version), data=data)
+        self.volume.add(uic, self.restore('R/B', uic, name, version), data=data)
+
+    def restore_many(self, uic, folder, sizes):
+        """R/B of a host directory of binary files, NAME -> size, in one command."""
+        os.makedirs(os.path.join(self.work, 'HOST', folder))
+        for name, size in sizes.items():
+            data = random.Random('%s %s' % (self.name, name)).randbytes(size)
+            with open(os.path.join(self.work, 'HOST', folder, name), 'wb') as f:
+                f.write(data)
+            self.volume.add(uic, name + ';1', data=data)
+        out = self.program.must('R/B', 'HOST/%s/*.*' % folder, uic)
+        for name in sizes:
+            if '%s %-13s;1' % (uic, name) not in out:
+                raise Failed('R/B of %s restored no %s:\n%s' % (folder, name, out))
 
     def restore(self, command, uic, name, version):
+        """Restores the host file of `name`; returns NAME.TYP;V."""
         out = self.program.must(command, 'HOST/' + name, uic)
         line = '%s %-13s;%d' % (uic, name, version)
         if line not in out:
             raise Failed('%s of %s printed no line "%s":\n%s' % (command, name, line, out))
+        return '%s;%d' % (name, version)
 
-    def delete(self, uic, name):
-        out = self.program.must('E', uic + name)
-        if name.split('.')[0] not in out:
-            raise Failed('E %s%s deleted nothing:\n%s' % (uic, name, out))
-        self.volume.remove(uic, name)
+    def delete(self, uic, spec, names=None):
+        """E of `spec`, which must delete exactly `names` (the spec alone when
+        not given)."""
+        names = names or [spec]
+        out = self.program.must('E', uic + spec)
+        gone = re.findall(r'^.:\S+\s+(\S+)\s*\.(\S*)\s*;(\d+)', out, re.M)
+        if sorted('%s.%s;%s' % g for g in gone) != sorted(names):
+            raise Failed('E %s%s should delete %s:\n%s' % (uic, spec, names, out))
+        for name in names:
+            self.volume.remove(uic, name)
 
     def free_blocks(self):
         return free_counts(self.program.must('F'), False)[0]
@@ -407,7 +439,7 @@ class Case:
                     raise Failed('%s %s%s: %d bytes where %d were written%s' % (
                         mode, uic, name, len(data), len(expected),
                         first_difference(data, expected)))
-        listed = program_listing(self.program.must('D', '[*,*]*.*;*'))
+        listed = program_listing(self.program.must('D', '[*]*.*;*'))
         if set(listed) != set(self.volume.files):
             raise Failed('D and what was written differ in %s' % sorted(
                 set(listed) ^ set(self.volume.files)))
@@ -515,6 +547,20 @@ class Case:
         self.restore_text('[202,2]', 'LATE.TXT', sample_records(3, 200, [10, 50, 132]))
         self.restore_binary('[202,2]', 'LATE.BIN', 3 * 512 + 1)
         self.delete('[201,3]', 'B1.BIN;1')
+        # a named directory
+        self.program.must('U', '[TOOLS]')
+        self.restore_text('[TOOLS]', 'README.', ['A FILE WITHOUT A TYPE', 'IN [TOOLS]'])
+        self.restore_binary('[TOOLS]', 'TOOL.TSK', 7 * 512)
+        # a directory of 40 entries grows past its first block (and moves);
+        # a wildcard deletion frees entries in both blocks, the next files
+        # take them again
+        self.program.must('U', '[203,3]')
+        self.restore_many('[203,3]', 'MANY', {'F%04d.DAT' % i: 37 * i for i in range(1, 41)})
+        self.delete('[203,3]', 'F00?3.DAT;*', ['F%04d.DAT;1' % i for i in (3, 13, 23, 33)])
+        self.restore_many('[203,3]', 'MORE', {'G%04d.DAT' % i: 600 for i in range(1, 6)})
+        grown = program_listing(self.program.must('D', '[0,0]203003.DIR;1'))
+        if grown.get(('[0,0]', '203003.DIR;1'), (0,))[0] < 2:
+            raise Failed('[203,3] holds one block (%s): the case misses its point' % grown)
         self.judge(self.read_back())
 
     def rsxmade_case(self):
@@ -534,7 +580,7 @@ class Case:
 
         # the program reads the volume as RSX wrote it: every file, and the
         # counts RSX gave
-        listed = program_listing(self.program.must('D', '[*,*]*.*;*'))
+        listed = program_listing(self.program.must('D', '[*]*.*;*'))
         ours = free_counts(self.program.must('F'), False)
         theirs = tuple(manifest[k] for k in ('free_blocks', 'used_blocks', 'free_headers',
                                              'used_headers'))
