@@ -571,8 +571,12 @@ class Case:
         require_writes(Program(self.binary, self.work, probe, self.log), self.blocks)
         os.remove(probe)
         manifest_path = os.path.join(self.work, 'manifest.json')
+        # on volumes with headers to spare RSX spreads [201,3] over two
+        # blocks, and the program's files go into that directory too (RSX
+        # gives an RX50 48 headers, which 40 more files would not leave)
+        spread = ['--files', '40'] if self.blocks > 4096 else []
         rc, text = rsx(self.python, ['make', self.image, '--unit', self.unit,
-                                     '--manifest', manifest_path], self.log)
+                                     '--manifest', manifest_path] + spread, self.log)
         if rc != 0:
             raise Failed('RSX could not make the volume (rsx-judge status %d):\n%s' % (rc, text))
         with open(manifest_path) as f:
@@ -617,6 +621,8 @@ class Case:
         self.restore_binary('[201,3]', 'PROG.TSK', 12 * 512)
         self.delete('[200,200]', 'SYSLIB.OLB;1')    # RSX's, contiguous
         self.delete('[201,3]', 'SMALL.BIN;1')       # the program's own
+        if spread:                                  # entries in RSX's first block
+            self.delete('[201,3]', 'F000?.TXT;*', ['F%04d.TXT;1' % i for i in range(1, 10)])
         self.big_files('[201,3]')
         self.program.must('U', '[202,2]')
         self.restore_text('[202,2]', 'NEW.TXT', sample_records(4, 100, [0, 20, 90]))
