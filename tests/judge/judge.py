@@ -275,8 +275,11 @@ def extents(image, fnum):
 
         ibsz, iblb_hi, iblb = struct.unpack_from('<HHH', block(1), 0)
         index_map, _ = pointers(block((iblb_hi << 16) + iblb + ibsz))
-        runs, next_fnum = [], fnum
+        runs, next_fnum, seen = [], fnum, set()
         while next_fnum:
+            if next_fnum in seen:
+                raise Failed('the extension headers of file %d form a loop' % fnum)
+            seen.add(next_fnum)
             vbn = 2 + ibsz + next_fnum
             for lbn, count in index_map:
                 if vbn <= count:
