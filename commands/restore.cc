@@ -185,6 +185,7 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
     RSXERROR(code);
   } else {
     code = MountOrReport(dev, dtype);
+    if (code == kOk) code = WritableOrReport();
   }
   if (code != kOk) {
     ConFail("No files restored\n");

@@ -335,6 +335,8 @@ struct SizeCase {
   int used;      // blocks 0 .. used - 1 hold the structure
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.what; }
+
 class InitSizeTest : public InitTest, public testing::WithParamInterface<SizeCase> {};
 
 using Pointers = std::vector<std::pair<int, int>>;  // (count, LBN)

@@ -12,6 +12,7 @@
 
 #include "commands/commands.h"
 #include "tests/support/checker.h"
+#include "tests/support/ods1_generator.h"
 #include "tests/support/sparse_image.h"
 #include "tests/support/volume_session.h"
 #include "volume/mount.h"
@@ -27,11 +28,23 @@ struct SizeCase {
 
 class LargeWriteTest : public VolumeSession, public testing::WithParamInterface<SizeCase> {
  protected:
-  void Init(int blocks) {
+  void Init(int blocks, const char* headers = "") {
     sparse = ConnectSparseImage(static_cast<uint64_t>(blocks));
     con.keys = {'Y'};
-    RSXINID(0, kVirtual, "");
+    RSXINID(0, kVirtual, headers);
     con.Take();
+  }
+  // 240 files of one block in [1,1], every other one deleted again: 120
+  // holes of one block.
+  void MakeHoles() {
+    EXPECT_EQ(Ufd("[1,1]"), "");
+    std::filesystem::create_directory("F");
+    for (int i = 0; i < 240; ++i) Put("F/F" + std::to_string(i) + ".DAT", Sized(300, i));
+    Restore("F\\*.DAT", "[1,1]", true);
+    for (int i = 1; i < 240; i += 2) {
+      const std::string spec = "[1,1]F" + std::to_string(i) + ".DAT;1";
+      Del(spec.c_str(), {'Y'});
+    }
   }
   // F's three counts of blocks and of headers.
   struct Counts {
@@ -77,12 +90,8 @@ TEST_P(LargeWriteTest, RestoresDeletionsAndCopiesAgreeWithTheChecker) {
   // The large file first, then small ones of odd lengths after it (above
   // block 65535 where the volume has such blocks), a task image, text.
   std::map<std::string, Bytes> want;
-  // (One header maps at most 102 x 256 blocks.)
-  for (size_t i = 0, left = c.big; left > 0; ++i) {
-    const size_t n = left < 25000 ? left : 25000;
-    want["BIG" + std::to_string(i) + ".DAT"] = Pattern(n, 1 + static_cast<int>(i));
-    left -= n;
-  }
+  // (Past 102 x 256 blocks its map continues in extension headers.)
+  want["BIG.DAT"] = Pattern(c.big, 1);
   for (int i = 1; i <= 6; ++i) want["SMALL" + std::to_string(i) + ".DAT"] = Sized(700u * i + 3u, 10 + i);
   want["PROG.TSK"] = Pattern(40, 20);
   for (const auto& [name, bytes] : want) Put(name, bytes);
@@ -110,6 +119,7 @@ TEST_P(LargeWriteTest, RestoresDeletionsAndCopiesAgreeWithTheChecker) {
   EXPECT_TRUE(r.problems.empty()) << Describe(r);
   if (c.blocks > 65536) {
     EXPECT_GT(r.high_files, 0);
+    EXPECT_EQ(r.extension_headers, static_cast<int64_t>((c.big + 256 * 102 - 1) / (256 * 102) - 1));
   }
   ExpectFreeAgreesWithChecker(r);
 
@@ -124,6 +134,100 @@ INSTANTIATE_TEST_SUITE_P(
                     // Past block 65535: the large file reaches beyond it.
                     SizeCase{"Rd53", 138672, 60000}, SizeCase{"Largest", 1044480, 42000}),
     [](const testing::TestParamInfo<SizeCase>& i) { return i.param.what; });
+
+// A file in more pieces than one header maps: 120 holes of one block, left by
+// deleting every other file of 240, and a file that takes them all and more.
+TEST_F(LargeWriteTest, FragmentedFileTakesExtensionHeadersAndDeletionGivesThemBack) {
+  Init(20480);
+  MakeHoles();
+  const std::string before = Free();
+  const VolumeReport holes = CheckSparse(*sparse);
+  ASSERT_TRUE(holes.problems.empty()) << Describe(holes);
+
+  const Bytes frag = Pattern(300, 99);
+  Put("FRAG.DAT", frag);
+  const std::string out = Restore("FRAG.DAT", "[1,1]", true);
+  EXPECT_EQ(out, "\t    Binary files restored: \nFRAG.DAT        to  [1,1] FRAG.DAT     ;1\n");
+  const VolumeReport r = CheckSparse(*sparse);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  EXPECT_EQ(r.extension_headers, 1);
+  EXPECT_EQ(CopyOut("[1,1]FRAG.DAT", true)["FRAG.DAT"], frag);
+  const std::string listing = List("[1,1]FRAG.DAT");
+  EXPECT_NE(listing.find("\nFRAG     .DAT;1         300./300   "), std::string::npos) << listing;
+
+  EXPECT_EQ(Del("[1,1]FRAG.DAT;1", {'Y'}), "\t\tFiles deleted:\n :[1,1]       FRAG     .DAT;1       Y/N/G/E [N] Y\n");
+  EXPECT_EQ(Free(), before);
+  const VolumeReport after = CheckSparse(*sparse);
+  EXPECT_TRUE(after.problems.empty()) << Describe(after);
+  EXPECT_EQ(after.extension_headers, 0);
+  EXPECT_EQ(after.used_headers, holes.used_headers);
+}
+
+// The same file when the last free header goes to its first header: no
+// extension header can be had, the blocks it took go back, and the restore
+// deletes the file again.
+TEST_F(LargeWriteTest, FileThatFindsNoExtensionHeaderIsGivenBack) {
+  Init(20480, "250");
+  MakeHoles();
+  // 126 headers in use: empty files take 123 more and no block.
+  std::filesystem::create_directory("E");
+  for (int i = 0; i < 123; ++i) Put("E/E" + std::to_string(i) + ".DAT", Bytes{});
+  Restore("E\\*.DAT", "[1,1]", true);
+  const std::string before = Free();
+  ASSERT_NE(before.find("     1.  file headers are free,    249."), std::string::npos) << before;
+
+  Put("FRAG.DAT", Pattern(300, 99));
+  const std::string out = Restore("FRAG.DAT", "[1,1]", true);
+  EXPECT_NE(out.find("Index file full \n\t\tFiles deleted:\n"), std::string::npos) << out;
+  EXPECT_EQ(Free(), before);
+  const VolumeReport r = CheckSparse(*sparse);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  EXPECT_EQ(r.extension_headers, 0);
+}
+
+// A volume laid out as RSX does, its index file in two runs with four free
+// header slots past the highest file: restoring more files than that grows
+// the index file, and every file that was there reads as before.
+TEST_F(LargeWriteTest, IndexFileOfAnRsxVolumeGrows) {
+  GenShape shape;
+  shape.blocks = 20480;
+  shape.index_pieces = 2;
+  shape.index_spare = 4;
+  shape.dirs = {"[1,2]"};
+  for (int i = 0; i < 20; ++i)
+    shape.files.push_back(GenFile("[1,2]", "OLD" + std::to_string(i), "DAT").Data(Sized(600u * static_cast<unsigned>(i) + 5u, i)).Pieces(1 + i % 3));
+  image = std::make_shared<MemData>();
+  const Manifest m = GenerateVolume(shape, &image->bytes);
+  ConnectMemoryImage(image);
+  ASSERT_EQ(RSXINIT(0, kVirtual), 0);
+  const Vbn index_before = rsxd.index.hibk;
+  const int runs_before = rsxd.index.nrpt;
+  const auto before = CopyOut("[*,*]*.*;*", true);
+
+  std::filesystem::create_directory("N");
+  std::map<std::string, Bytes> want;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "N" + std::to_string(i) + ".DAT";
+    want[name] = Sized(200u + 37u * static_cast<unsigned>(i), i);
+    Put("N/" + name, want[name]);
+  }
+  const std::string out = Restore("N\\*.DAT", "[1,2]", true);
+  EXPECT_EQ(out.find("full"), std::string::npos) << out;
+
+  ASSERT_EQ(RSXINIT(0, kVirtual), 0);
+  EXPECT_GT(rsxd.index.hibk, index_before);
+  EXPECT_GT(rsxd.index.nrpt, runs_before);  // a retrieval pointer of its own
+  const VolumeReport r =
+      CheckVolume(image->bytes, CheckOptions{.entries = true, .stale_entries = true, .program_habits = false});
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  EXPECT_EQ(r.used_headers, m.used_headers + 30);
+  const auto after = CopyOut("[*,*]*.*;*", true);
+  for (const auto& [name, bytes] : before) {
+    ASSERT_TRUE(after.count(name)) << name;
+    EXPECT_EQ(after.at(name), bytes) << name;
+  }
+  for (const auto& [name, bytes] : want) EXPECT_EQ(after.at(name), bytes) << name;
+}
 
 }  // namespace
 }  // namespace quillon

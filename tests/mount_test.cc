@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "device/codes.h"
 #include "tests/support/checker.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/ods1_generator.h"
 #include "tests/support/volume_builder.h"
 #include "volume/bytes.h"
 
@@ -253,6 +256,66 @@ TEST(MapVbnTest, WalksTheExtentsInOrder) {
   f.rptb[0] = 0;
   ASSERT_TRUE(FindLbn(f, 1, &lbn));  // LBN 0 is a real target, told apart from "none"
   EXPECT_EQ(lbn, 0);
+}
+
+// A map that runs on through extension headers: each must be the header
+// its predecessor names, by file number and sequence number, with the next
+// segment number; anything else is a damaged header, a loop included.
+TEST_F(MountTest, ExtensionHeaderChainsAreFollowedOrRefused) {
+  std::vector<uint8_t> base;
+  const Manifest m = GenerateVolume(FullShape(4000), &base);
+  const ManifestFile& f = *m.Find("[1,2]SHORTCHN.TXT;1");
+  ASSERT_EQ(f.extensions.size(), 2u);
+  const uint16_t first = f.fnum, second = f.extensions[0], third = f.extensions[1];
+  auto header = [&](std::vector<uint8_t>& image, uint16_t fnum) { return image.data() + m.HeaderLbn(fnum) * 512; };
+  auto set = [&](std::vector<uint8_t>& image, uint16_t fnum, int off, uint16_t v) {
+    uint8_t* h = header(image, fnum);
+    Put16(h, static_cast<size_t>(off), v);
+    Put16(h, 510, SumWords(h, 255));
+  };
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    int want;
+  } cases[] = {
+      {"whole", [](std::vector<uint8_t>&) {}, kOk},
+      {"another sequence number", [&](std::vector<uint8_t>& i) { set(i, first, 96, static_cast<uint16_t>(f.fseq + 7)); },
+       kBadHeaderStructure},
+      {"the extension header carries another file number", [&](std::vector<uint8_t>& i) { set(i, second, 2, 1234); },
+       kBadHeaderStructure},
+      {"a segment number out of step", [&](std::vector<uint8_t>& i) { header(i, third)[92] = 3; set(i, third, 0, Get16(header(i, third), 0)); },
+       kBadHeaderStructure},
+      {"the last header points back to the second",
+       [&](std::vector<uint8_t>& i) {
+         set(i, third, 94, second);
+         set(i, third, 96, Get16(header(i, second), 4));
+       },
+       kBadHeaderStructure},
+      {"a file number the index file does not hold", [&](std::vector<uint8_t>& i) { set(i, second, 94, 3999); },
+       kBadHeaderStructure},
+      {"an extension header whose checksum is wrong",
+       [&](std::vector<uint8_t>& i) { header(i, third)[200] ^= 1; }, kBadHeaderStructure},
+  };
+  for (const auto& c : cases) {
+    auto data = std::make_shared<MemData>();
+    data->bytes = base;
+    c.damage(data->bytes);
+    ConnectMemoryImage(data);
+    ASSERT_EQ(RSXINIT(0, kVirtual), kOk) << c.what;
+    RSXFILE rec{};
+    rec.ufd = &rsxd.mfd;
+    EXPECT_EQ(RSX_RDHD(first, &rec), c.want) << c.what;
+    if (c.want != kOk) continue;
+    EXPECT_EQ(rec.nrpt, 7);
+    EXPECT_EQ(rec.nexth, 2);
+    EXPECT_EQ(rec.hibk, f.allocated);
+    for (int i = 0; i < rec.nrpt; ++i) {
+      EXPECT_EQ(rec.rptb[i], f.pointers[static_cast<size_t>(i)].lbn);
+      EXPECT_EQ(rec.rptc[i], f.pointers[static_cast<size_t>(i)].count);
+    }
+    // rsxd.block still holds the first header.
+    EXPECT_EQ(Get16(rsxd.block, 2), first);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 // request writes nothing and leaves the bitmap held as it is on the volume.
 #include "volume/block_alloc.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "device/codes.h"
@@ -66,11 +68,11 @@ int FindRuns(Vbn k, bool cont, int slots, std::vector<Run>* runs) {
     Lbn start = 0;
     int j = NextFreeBlock(pos, &start);
     if (j != kOk) return j;
-    // No further than the n blocks wanted: a longer run takes no more.
+    // The run is looked at no further than the request needs.
+    const uint64_t enough = uint64_t{start} + n;
     Lbn used = 0;
-    const uint64_t want_end = uint64_t{start} + n;
-    const Lbn limit = want_end < StorageEnd() ? static_cast<Lbn>(want_end) : StorageEnd();
-    if ((j = NextUsedBlock(start, limit, &used)) != kOk) return j;
+    if ((j = NextUsedBlock(start, enough > StorageEnd() ? StorageEnd() : static_cast<Lbn>(enough), &used)) != kOk)
+      return j;
     const Vbn length = used - start;
     // A free run that reaches the end of the volume before the request is
     // met leaves nothing more to find.
@@ -84,36 +86,183 @@ int FindRuns(Vbn k, bool cont, int slots, std::vector<Run>* runs) {
   return kOk;
 }
 
+
+// ---- Headers along a chain -------------------------------------------------
+//
+// A file's map may continue from its first header in extension headers: each
+// names the next by file and sequence number, segment numbers count up from
+// 0 in the first.  Files that have such a chain are truncated and deleted
+// with every segment.  New extension headers are added only on volumes past
+// one storage-bitmap block: on the smaller ones a file keeps to one header
+// of 102 pointers, and more is "File header full".
+//
+// An extension header carries the header and identification areas of the
+// first header (owner, protection, characteristics, record attributes, end
+// of file, name, dates), its own file and sequence number, and a map area of
+// its own.  It is written before the header that names it, so that a chain
+// never names a header not yet written; headers no longer needed are freed
+// after the header before them stops naming them.
+
+bool MayAddExtensions() { return rsxd.nbitmap > 1; }
+
+struct Link {
+  word fnum = 0;
+  word fseq = 0;
+};
+
+// The extension headers the first header h names, in chain order: 0, -4
+// for a chain that breaks off or loops, or a read code.
+int ReadChain(const uint8_t* h, std::vector<Link>* chain) {
+  uint8_t ext[kBlockSize];
+  Link next{Get16(h, hdr::kEfnu), Get16(h, hdr::kEfsq)};
+  while (next.fnum != 0) {
+    if (chain->size() + 1 >= static_cast<size_t>(hdr::kMaxSegments)) return kBadHeaderStructure;
+    int j = ReadHeaderInto(next.fnum, ext);
+    if (j == kBadDiskStructure) return kBadHeaderStructure;
+    if (j != kOk) return j;
+    if (SumWords(ext, hdr::kCksmWords) != Get16(ext, hdr::kCksm) || Get16(ext, hdr::kFnum) != next.fnum ||
+        Get16(ext, hdr::kFseq) != next.fseq || ext[hdr::kEsqn] != chain->size() + 1)
+      return kBadHeaderStructure;
+    chain->push_back(next);
+    next = Link{Get16(ext, hdr::kEfnu), Get16(ext, hdr::kEfsq)};
+  }
+  return kOk;
+}
+
+// fil's extents as map entries of at most 256 blocks each.
+void Entries(const RSXFILE* fil, std::vector<Vbn>* counts, std::vector<Lbn>* lbns) {
+  for (int i = 0; i < fil->nrpt; ++i) {
+    Vbn left = fil->rptc[i];
+    Lbn lbn = fil->rptb[i];
+    while (left > 0) {
+      const Vbn piece = left > hdr::kMaxPointerBlocks ? hdr::kMaxPointerBlocks : left;
+      counts->push_back(piece);
+      lbns->push_back(lbn);
+      left -= piece;
+      lbn += piece;
+    }
+  }
+}
+
+// Fills the map area of h: segment number, link to the next header, entries
+// [from, to) of the map; then its checksum.
+void PutSegment(uint8_t* h, int segment, Link next, const std::vector<Vbn>& counts, const std::vector<Lbn>& lbns,
+                size_t from, size_t to) {
+  h[hdr::kEsqn] = static_cast<uint8_t>(segment);
+  h[hdr::kErvn] = 0;
+  Put16(h, hdr::kEfnu, next.fnum);
+  Put16(h, hdr::kEfsq, next.fseq);
+  h[hdr::kCtsz] = hdr::kCountBytes;
+  h[hdr::kLbsz] = hdr::kLbnBytes;
+  h[hdr::kMax] = hdr::kMapWords;
+  PutMap(h, counts.data() + from, lbns.data() + from, static_cast<int>(to - from));
+  PutChecksum(h);
+}
+
+// Writes fil's header, whose block rsxd.index.block holds, with its map and
+// attributes, and as many extension headers as its map needs: those it has,
+// then new ones, taken as new files take headers; those it no longer needs
+// are freed last.  *first_written tells whether the first header has been
+// written.  0; -15 when the map needs more headers than this volume may
+// give a file (nothing written); the codes of header allocation when no new
+// header can be had (the ones taken for this call freed again); a read or
+// write code.
+int WriteHeaders(RSXFILE* fil, bool* first_written) {
+  *first_written = false;
+  RSXFILE* ix = &rsxd.index;
+  uint8_t first[kBlockSize];
+  std::memcpy(first, ix->block, kBlockSize);
+  const Vbn first_vbn = ix->vbn;
+  std::vector<Link> chain;
+  int j = ReadChain(first, &chain);
+  if (j != kOk) return j;
+  std::vector<Vbn> counts;
+  std::vector<Lbn> lbns;
+  Entries(fil, &counts, &lbns);
+  const size_t per = hdr::kMaxPointers;
+  const size_t segments = counts.empty() ? 1 : (counts.size() + per - 1) / per;
+  if (segments > static_cast<size_t>(hdr::kMaxSegments)) return kHeaderFull;
+  if (segments > chain.size() + 1 && !MayAddExtensions()) return kHeaderFull;
+  PutAttributes(fil, first);
+
+  // The extension headers from the last back, each before the one that
+  // names it.
+  std::vector<word> taken;
+  auto give_back = [&](int code) {
+    for (word f : taken) RSXFRHD(f);
+    return code;
+  };
+  Link next;
+  for (size_t seg = segments - 1; seg >= 1; --seg) {
+    Link self;
+    if (seg - 1 < chain.size()) {
+      self = chain[seg - 1];
+    } else {
+      word fid[2];
+      if ((j = RSXGTHD(fid)) != kOk) return give_back(j);
+      self = Link{fid[0], fid[1]};
+      taken.push_back(fid[0]);
+    }
+    uint8_t h[kBlockSize] = {};
+    std::memcpy(h, first, hdr::kEsqn);
+    Put16(h, hdr::kFnum, self.fnum);
+    Put16(h, hdr::kFseq, self.fseq);
+    PutSegment(h, static_cast<int>(seg), next, counts, lbns, seg * per, std::min(counts.size(), (seg + 1) * per));
+    if ((j = RSXWVB(ix, rsxd.header0 + static_cast<Vbn>(self.fnum), h)) != kOk) return give_back(j);
+    next = self;
+  }
+  PutSegment(first, 0, next, counts, lbns, 0, std::min(counts.size(), per));
+  if ((j = RSXWVB(ix, first_vbn, first)) != kOk) return give_back(j);
+  *first_written = true;
+  fil->nexth = static_cast<int>(segments - 1);
+  for (size_t k = segments - 1; k < chain.size(); ++k)
+    if ((j = RSXFRHD(chain[k].fnum)) != kOk) return j;
+  // The first header stays in the buffer, as a single header's write leaves it.
+  return RSXRVB(ix, first_vbn);
+}
+
 }  // namespace
 
 int RSXEXTF(RSXFILE* fil, Vbn k, word cont) {
   fil->stat = static_cast<word>(fil->stat & ~kStRewrite);
   if (k == 0) k = rsxd.fiex != 0 ? rsxd.fiex : 1;
-  if (fil->nexth != 0) return kExtensionHeaders;
   int j = ReadHeader(fil);
   if (j != kOk) return j;
-  if (fil->nrpt < 0 || fil->nrpt > hdr::kMaxPointers) return kHeaderFull;
+  // One header's pointers, unless the map may continue in extension headers.
+  const bool chain = MayAddExtensions() || fil->nexth != 0;
+  const int most = chain ? kMaxExtents : hdr::kMaxPointers;
+  if (fil->nrpt < 0 || fil->nrpt > most) return kHeaderFull;
 
   std::vector<Run> runs;
-  if ((j = FindRuns(k, cont != 0, hdr::kMaxPointers - fil->nrpt, &runs)) != kOk) return Refuse(j);
+  if ((j = FindRuns(k, cont != 0, most - fil->nrpt, &runs)) != kOk) return Refuse(j);
   // Every run is a pointer of its own, never merged with the one before.
-  int p = fil->nrpt;
+  const int old = fil->nrpt;
+  int p = old;
   for (const Run& r : runs) {
     fil->rptc[p] = r.count;
     fil->rptb[p] = r.first;
     ++p;
   }
-  // The header must be able to hold the new pointers before any block is
+  // The headers must be able to hold the new pointers before any block is
   // taken on the volume.
-  if (MapWordsNeeded(fil, p) > hdr::kMapWords) return Refuse(kHeaderFull);
+  const uint64_t segments = MayAddExtensions() ? hdr::kMaxSegments : uint64_t(fil->nexth) + 1;
+  if (MapWordsNeeded(fil, p) > segments * hdr::kMapWords) return Refuse(kHeaderFull);
   for (const Run& r : runs)
     for (Lbn b = r.first; b < r.first + r.count; ++b)
       if ((j = MarkBlock(b, false)) != kOk) return Refuse(j);
   if ((j = WriteStorageBitmap()) != kOk) return j;
   fil->hibk += k;
   fil->nrpt = p;
-  if ((j = RSXSETHD(fil, rsxd.index.block)) != kOk) return j;
-  return RSXWVB(&rsxd.index, 0, nullptr);
+  bool written = false;
+  if ((j = WriteHeaders(fil, &written)) != kOk && !written) {
+    // No header names the new blocks: they go back.
+    fil->hibk -= k;
+    fil->nrpt = old;
+    for (const Run& r : runs)
+      for (Lbn b = r.first; b < r.first + r.count; ++b) MarkBlock(b, true);
+    WriteStorageBitmap();
+  }
+  return j;
 }
 
 int GrowIndexFile(Vbn need) {
@@ -122,7 +271,10 @@ int GrowIndexFile(Vbn need) {
   if (j != kOk) return j;
   if (ix->nexth != 0) return kIndexFull;
   const Vbn old = ix->hibk;
-  const Vbn last = rsxd.header0 + static_cast<Vbn>(rsxd.fmax);  // the last header's VBN
+  // The last header's VBN: that of the last file number the index bitmap
+  // can give out.
+  const Vbn room = static_cast<Vbn>(rsxd.ibsz) * kBitsPerBitmapBlock;
+  const Vbn last = rsxd.header0 + (rsxd.fmax < room ? rsxd.fmax : room);
   if (need <= old) return kOk;
   if (need > last) return kIndexFull;
   Vbn target = old + kIndexStep;
@@ -233,7 +385,6 @@ int RSXEXTD(RSXFILE* fil, Vbn k) {
 
 int RSXTRKF(RSXFILE* fil) {
   const int64_t d = int64_t{fil->hibk} - int64_t{fil->ltbk};
-  if (fil->nexth != 0) return kExtensionHeaders;
   fil->stat = static_cast<word>(fil->stat & ~kStRewrite);
   // A last block in use beyond the allocation gives nothing back and never
   // makes the header claim blocks its map does not hold.
@@ -241,7 +392,7 @@ int RSXTRKF(RSXFILE* fil) {
   int j = ReadHeader(fil);
   if (j != kOk) return j;
   if (d > 0) {
-    if (fil->nrpt < 0 || fil->nrpt > hdr::kMaxPointers) return kBadFileStructure;
+    if (fil->nrpt < 0 || fil->nrpt > kMaxExtents) return kBadFileStructure;
     const uint64_t limit = StorageEnd();
     int64_t n = d;
     int p = fil->nrpt;
@@ -264,8 +415,12 @@ int RSXTRKF(RSXFILE* fil) {
     fil->nrpt = p;
     if (n != 0) return Refuse(kBadFileStructure);
   }
-  if ((j = RSXSETHD(fil, rsxd.index.block)) != kOk) return j;
-  if ((j = RSXWVB(&rsxd.index, 0, nullptr)) != kOk) return j;
+  // The headers first, then the blocks they no longer hold are free.
+  bool written = false;
+  if ((j = WriteHeaders(fil, &written)) != kOk) {
+    if (!written) UndoStorageBitmap();
+    return j;
+  }
   return WriteStorageBitmap();
 }
 

@@ -14,13 +14,15 @@ namespace quillon {
 // Adds k blocks (0: the volume's default extension, at least 1) to the end
 // of fil, first fit from the lowest free block; with cont non-zero all k in
 // one run, the first free run long enough.  Every run taken becomes an
-// extent of its own after fil's last.  Writes the bitmap, then the header,
-// with fil->hibk grown by k; returns 0.  -14 when the volume has too few
-// free blocks (or no run long enough), -15 when the header cannot hold the
-// new extents: nothing is written, and fil's extents and size and the
-// cached bitmap are as they were.  Otherwise a read or write code; once the
-// bitmap has been written its blocks stay taken, even when the header write
-// fails.
+// extent of its own after fil's last.  Writes the bitmap, then the header
+// (new extension headers first, each before the header that names it), with
+// fil->hibk grown by k; returns 0.  -14 when the volume has too few free
+// blocks (or no run long enough), -15 when the headers cannot hold the new
+// extents: nothing is written, and fil's extents and size and the cached
+// bitmap are as they were.  When no extension header can be had (-13 or
+// -14 from taking one) the blocks are given back.  Otherwise a read or
+// write code; once the bitmap has been written its blocks stay taken, even
+// when the header write fails.
 int RSXEXTF(RSXFILE* fil, Vbn k, word cont);
 
 // Grows the directory fil by k blocks (0: 1) and keeps it contiguous: takes
@@ -34,8 +36,9 @@ int RSXEXTD(RSXFILE* fil, Vbn k);
 
 // Gives back every allocated block of fil past fil->ltbk, from the end of
 // its extents, and lowers fil->hibk to ltbk (an ltbk at or past hibk gives
-// nothing back); then writes the header, as RSXSETHD finishes it, and the
-// bitmap.  0, or -12 when the extents name a block outside the volume or one
+// nothing back); then writes the header, as RSXSETHD finishes it, frees the
+// extension headers the shorter map no longer needs, and writes the bitmap.
+// 0, or -12 when the extents name a block outside the volume or one
 // already free, or hold fewer blocks than hibk says: nothing is written and
 // the cached bitmap is as on the volume, but fil's extents and hibk are left
 // part-way and must not be written.  Otherwise a read or write code.

@@ -122,6 +122,14 @@ int RSXSETHD(RSXFILE* fil, uint8_t* headb) {
   // One header is all this writes: a map that continues elsewhere would be
   // cut off from its extension headers.
   if (fil->nexth != 0) return kExtensionHeaders;
+  PutAttributes(fil, headb);
+  const int j = PutMap(headb, fil->rptc, fil->rptb, fil->nrpt);
+  if (j != kOk) return j;
+  PutChecksum(headb);
+  return kOk;
+}
+
+void PutAttributes(RSXFILE* fil, uint8_t* headb) {
   headb[hdr::kRtyp] = fil->rtyp;
   headb[hdr::kRatt] = fil->ratt;
   Put16(headb, hdr::kRsiz, fil->rsiz);
@@ -134,10 +142,6 @@ int RSXSETHD(RSXFILE* fil, uint8_t* headb) {
     fil->ucha = static_cast<uint8_t>(fil->ucha & ~hdr::kContiguous);
   headb[hdr::kUcha] = fil->ucha;
   fil->stat = static_cast<word>(fil->stat & ~kStRewrite);
-  const int j = PutMap(headb, fil->rptc, fil->rptb, fil->nrpt);
-  if (j != kOk) return j;
-  PutChecksum(headb);
-  return kOk;
 }
 
 }  // namespace quillon

@@ -49,6 +49,10 @@ void RSXINIHD(RSXFILE* f, uint8_t* h, const LocalTime& created);
 // nothing.
 int RSXSETHD(RSXFILE* fil, uint8_t* headb);
 
+// RSXSETHD without the map and the checksum: record attributes, end of
+// file and the contiguous bit into headb; clears kStRewrite.
+void PutAttributes(RSXFILE* fil, uint8_t* headb);
+
 }  // namespace quillon
 
 #endif  // QUILLON_VOLUME_HEADER_ALLOC_H_

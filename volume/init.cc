@@ -167,7 +167,6 @@ constexpr int kSpareBlocks = 4;
 // Where the parts of a new volume lie (see the layout above).
 struct Shape {
   int m;        // blocks
-  int n;        // h_fmax
   int ibsz;     // index-bitmap blocks
   int headers;  // headers written into the index file
   int sbsz;     // storage-bitmap blocks
@@ -180,11 +179,10 @@ struct Shape {
   int Used() const { return StorageBitmap() + sbsz; }  // blocks 0 .. Used() - 1
 };
 
-
 int BlocksFor(int bits) { return (bits + kBitsPerBitmapBlock - 1) / kBitsPerBitmapBlock; }
 
 Shape ShapeOf(int m, int n) {
-  return Shape{m, n, BlocksFor(n), PreallocatedHeaders(n), BlocksFor(m)};
+  return Shape{m, BlocksFor(n), PreallocatedHeaders(n), BlocksFor(m)};
 }
 
 // The header of reserved file `fnum` (1..5) into `b`: version 1, created at
@@ -238,10 +236,8 @@ void BuildScb(const Shape& s) {
   p[scb::kBitmapBlocks] = static_cast<uint8_t>(s.sbsz);
   int size_at = scb::kPairs;
   if (s.sbsz < scb::kNoPairs) {
-    for (int k = 0; k < s.sbsz; ++k) {
+    for (int k = 0; k < s.sbsz; ++k)
       Put16(p, scb::kPairs + scb::kPairBytes * k, static_cast<uint16_t>(FreeIn(s, k)));
-      Put16(p, scb::kPairs + scb::kPairBytes * k + 2, 0);
-    }
     size_at = scb::kPairs + scb::kPairBytes * s.sbsz;
   }
   Put16(p, size_at, static_cast<uint16_t>(s.m >> 16));

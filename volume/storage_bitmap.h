@@ -35,10 +35,9 @@ int MarkBlock(uint32_t b, bool free);
 // count says they have no free block are passed over unread.
 int NextFreeBlock(uint32_t from, uint32_t* at);
 
-// The first block in use at or after `from` and before `limit`: `limit`
-// when every one is free, and never past StorageEnd().  0 or a read code.
-// The limit keeps a search for a short run on an empty volume of many
-// bitmap blocks from reading to its end.
+// The first block in use at or after `from`, looking no further than
+// `limit`: limit or StorageEnd(), whichever comes first, when every block up
+// to there is free.  0 or a read code.
 int NextUsedBlock(uint32_t from, uint32_t limit, uint32_t* at);
 
 // Writes back every bitmap block changed since it was read or last written,
