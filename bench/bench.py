@@ -210,11 +210,16 @@ def bench_full(work, rng):
         ("R/D", ["R/D PRISTINE.DSK", "Y"], None, cat_floor, "cat image"),
     ]
     for name, lines, prepare, floor, floor_name in cmds:
-        t, rss = median_time(lambda: quillon(work, image, lines), prepare=prepare)
+        t, _ = median_time(lambda: quillon(work, image, lines), prepare=prepare)
+        if prepare:
+            prepare()
+        rss = quillon_rss(work, image, lines)
         rows.append((name, t, floor_name, floor[0], rss))
     # R/B of the whole host tree back into a fresh volume.
     rb_lines = [f"R/B HOST\\{d}\\*.* {dirs[d]}" for d in layout] + [f"R HOST\\TEXT\\*.* {dirs['TEXT']}"]
-    t, rss = median_time(lambda: quillon(work, restore_img, rb_lines), prepare=fresh_volume)
+    t, _ = median_time(lambda: quillon(work, restore_img, rb_lines), prepare=fresh_volume)
+    fresh_volume()
+    rss = quillon_rss(work, restore_img, rb_lines)
     rows.append(("R/B + R tree", t, "cp -r tree", cp_floor[0], rss))
     reset_image()
 
@@ -328,17 +333,18 @@ def bench_sizes(work, rng):
     print(f"Volume sizes: {SIZE_FILES} files of 0 to 512 bytes in one directory, "
           f"{MAX_HEADERS} headers; median of {RUNS} runs")
     print("ms: the median time of the command's session; us/file: (that - a session that only "
-          "connects the volume) / files")
+          "connects the volume) / files; F: whole sessions")
     head = f"{'command':<8}" + "".join(f" {b:>8} ms {'us/file':>8}" for b in SIZES)
     print(head + f" {'largest/4096':>12} {'peak KiB':>9}")
     print(f"{'(V only)':<8}" + "".join(f" {empty[b][0] * 1000:>11.2f} {'':>8}" for b in SIZES))
+    # F does the same work whatever the files: its row compares whole sessions.
     for name, _ in cmds:
         row = f"{name:<8}"
         per = []
         for b in SIZES:
             t, _ = results[(b, name)]
-            per.append((t - empty[b][0]) / SIZE_FILES)
-            row += f" {t * 1000:>11.2f} {per[-1] * 1e6:>8.1f}"
+            per.append(t if name == "F" else (t - empty[b][0]) / SIZE_FILES)
+            row += f" {t * 1000:>11.2f} " + (f"{'-':>8}" if name == "F" else f"{per[-1] * 1e6:>8.1f}")
         peak = max(results[(b, name)][1] or 0 for b in SIZES)
         print(row + f" {per[-1] / per[0]:>12.2f} {peak:>9}")
     if counts:
@@ -349,8 +355,11 @@ def bench_sizes(work, rng):
         base = {b: counts[(b, "(V only)")] for b in SIZES}
         print(f"{'(V only)':<8}" + "".join(f" {base[b] / 1e6:>10.2f} {'':>8}" for b in SIZES))
         for name, _ in cmds:
-            per = [(counts[(b, name)] - base[b]) / SIZE_FILES for b in SIZES]
-            print(f"{name:<8}" + "".join(f" {counts[(b, name)] / 1e6:>10.2f} {p / 1e3:>8.2f}"
+            whole = name == "F"
+            per = [counts[(b, name)] if whole else (counts[(b, name)] - base[b]) / SIZE_FILES
+                   for b in SIZES]
+            print(f"{name:<8}" + "".join(f" {counts[(b, name)] / 1e6:>10.2f} " +
+                                         (f"{'-':>8}" if whole else f"{p / 1e3:>8.2f}")
                                          for b, p in zip(SIZES, per)) +
                   f" {per[-1] / per[0]:>12.2f}")
     rb = [results[(b, "R/B")][0] for b in SIZES]
