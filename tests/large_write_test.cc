@@ -135,6 +135,27 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"Rd53", 138672, 60000}, SizeCase{"Largest", 1044480, 42000}),
     [](const testing::TestParamInfo<SizeCase>& i) { return i.param.what; });
 
+// A restore of many files on the largest volume reads each storage-bitmap
+// block it needs once, however many files it allocates.
+TEST_F(LargeWriteTest, RestoreReadsEachBitmapBlockOnce) {
+  Init(1044480);
+  EXPECT_EQ(Ufd("[1,1]"), "");
+  ASSERT_EQ(RSXINIT(0, kVirtual), 0);
+  std::vector<Lbn> bitmap;
+  for (Vbn v = 2; v <= rsxd.bitmap.hibk; ++v) bitmap.push_back(MapVbn(rsxd.bitmap, v));
+  ASSERT_EQ(bitmap.size(), 255u);
+  std::filesystem::create_directory("M");
+  for (int i = 0; i < 200; ++i) Put("M/M" + std::to_string(i) + ".DAT", Sized(512u * static_cast<unsigned>(i % 7) + 9u, i));
+  // A large file first, so that the small ones lie past several bitmap blocks.
+  Put("M/A.DAT", Pattern(20000, 5));
+  sparse->reads.clear();
+  const std::string out = Restore("M\\*.DAT", "[1,1]", true);
+  EXPECT_EQ(out.find("full"), std::string::npos) << out;
+  for (Lbn b : bitmap) EXPECT_LE(sparse->reads[b], 1) << "bitmap block at " << b;
+  const VolumeReport r = CheckSparse(*sparse);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+}
+
 // A file in more pieces than one header maps: 120 holes of one block, left by
 // deleting every other file of 240, and a file that takes them all and more.
 TEST_F(LargeWriteTest, FragmentedFileTakesExtensionHeadersAndDeletionGivesThemBack) {
