@@ -118,6 +118,7 @@ def main():
     try:
         bench_full(work, rng)
         bench_scaling(work, rng)
+        bench_sizes(work, rng)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -211,6 +212,48 @@ def bench_scaling(work, rng):
         t_cb, _ = median_time(lambda: quillon(work, image, ["C/B [2,2]*.* SOUT"]), prepare=reset_out)
         print(f"{n:>6} {t_d / n * 1000:>13.4f} {t_dh / n * 1000:>10.4f} {t_cb / n * 1000:>12.4f} "
               f"{t_rb / n * 1000:>12.4f}")
+
+
+def bench_sizes(work, rng):
+    """R/B of 2000 files, D, F and E of them on volumes of 4096, 20480 and
+    1044480 blocks (sparse image files), each made by I with the 2043 headers
+    the smallest takes; the cost of each command against the smallest's."""
+    host = os.path.join(work, "SIZES")
+    os.makedirs(os.path.join(host, "T"))
+    for i in range(2000):  # small enough for the 4096-block volume
+        with open(os.path.join(host, "T", f"F{i:05d}.BIN"), "wb") as f:
+            f.write(rng.randbytes(0 if rng.random() < 0.4 else rng.randint(1, 512)))
+    cp_floor = median_time(floor_cp(os.path.join(host, "T"), os.path.join(work, "CPSIZES")))
+    sizes = (4096, 20480, 1044480)
+    results = {}
+    for blocks in sizes:
+        image = f"Z{blocks}.DSK"
+
+        def fresh():
+            with open(os.path.join(work, image), "wb") as f:
+                f.truncate(0)
+                f.truncate(blocks * 512)
+            quillon(work, image, [f"I {MAX_HEADERS}", "Y"])
+            quillon(work, image, ["U [2,2]"])
+
+        rb = median_time(lambda: quillon(work, image, ["R/B SIZES\\T\\*.* [2,2]"]), prepare=fresh)
+        d = median_time(lambda: quillon(work, image, ["D [2,2]*.*;* NUL"]))
+        fr = median_time(lambda: quillon(work, image, ["F"]))
+        filled = os.path.join(work, f"FILLED{blocks}.DSK")
+        shutil.copy(os.path.join(work, image), filled)
+        e = median_time(lambda: quillon(work, image, ["E [2,2]*.*;*", "G"]),
+                        prepare=lambda: shutil.copy(filled, os.path.join(work, image)))
+        os.remove(filled)
+        results[blocks] = {"R/B": rb, "D": d, "F": fr, "E (G)": e}
+        os.remove(os.path.join(work, image))
+    print(f"Volume sizes: 2000 binary files (0 to 512 bytes) in one directory; median of {RUNS} runs")
+    print(f"cp -r of the same tree: {cp_floor[0] * 1000:.2f} ms")
+    print(f"{'command':<8} " + " ".join(f"{b:>9} ms" for b in sizes) + f" {'largest/4096':>13} {'peak KiB':>9}")
+    for cmd in ("R/B", "D", "F", "E (G)"):
+        times = [results[b][cmd][0] for b in sizes]
+        peak = max(results[b][cmd][1] for b in sizes)
+        print(f"{cmd:<8} " + " ".join(f"{t * 1000:>12.2f}" for t in times) + f" {times[-1] / times[0]:>13.2f} {peak:>9}")
+    print(f"R/B on the largest against cp -r: {results[sizes[-1]]['R/B'][0] / cp_floor[0]:.2f}")
 
 
 if __name__ == "__main__":
