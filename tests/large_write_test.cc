@@ -15,6 +15,7 @@
 #include "tests/support/ods1_generator.h"
 #include "tests/support/sparse_image.h"
 #include "tests/support/volume_session.h"
+#include "files/open.h"
 #include "volume/mount.h"
 
 namespace quillon {
@@ -134,6 +135,34 @@ INSTANTIATE_TEST_SUITE_P(
                     // Past block 65535: the large file reaches beyond it.
                     SizeCase{"Rd53", 138672, 60000}, SizeCase{"Largest", 1044480, 42000}),
     [](const testing::TestParamInfo<SizeCase>& i) { return i.param.what; });
+
+// A task image is one run, found wherever on the volume it fits: with the
+// first bitmap block's blocks taken but the last few, it starts there and
+// runs on into the second.
+TEST_F(LargeWriteTest, TaskImageRunsAcrossBitmapBlocks) {
+  Init(20480);
+  EXPECT_EQ(Ufd("[1,1]"), "");
+  const std::string f = Free();
+  long free_blocks = 0;
+  ASSERT_EQ(std::sscanf(f.c_str() + f.find('\n') + 1, "%ld.", &free_blocks), 1) << f;
+  // Everything free below 4096 but 20 blocks (after the structure).
+  const long below = 4096 - (20480 - free_blocks);
+  Put("FILL.DAT", Pattern(static_cast<size_t>(below - 20), 1));
+  Restore("FILL.DAT", "[1,1]", true);
+  Put("T.TSK", Pattern(100, 2));
+  EXPECT_EQ(Restore("T.TSK", "[1,1]", true), "\t    Binary files restored: \nT.TSK           to  [1,1] T.TSK        ;1\n");
+  ASSERT_EQ(RSXINIT(0, kVirtual), 0);
+  RSXFILE* t = nullptr;
+  ASSERT_EQ(RSXOPEN(&t, "[1,1]T.TSK;1"), 0);
+  EXPECT_EQ(t->nrpt, 1);
+  EXPECT_LT(t->rptb[0], 4096u);  // (the directory took two of the 20)
+  EXPECT_GT(t->rptb[0] + 100, 4096u);
+  EXPECT_TRUE(t->ucha & 0x80);
+  RSXCLOSE(t);
+  const VolumeReport r = CheckSparse(*sparse);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  EXPECT_EQ(CopyOut("[1,1]T.TSK", true)["T.TSK"], Pattern(100, 2));
+}
 
 // A restore of many files on the largest volume reads each storage-bitmap
 // block it needs once, however many files it allocates.
