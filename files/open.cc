@@ -164,13 +164,15 @@ void SetText(char* to, size_t size, const char* text) { std::snprintf(to, size, 
 }  // namespace
 
 RSXFILE* NewRecord() {
-  RSXFILE* f = new (std::nothrow) RSXFILE{};
+  RSXFILE* f = new (std::nothrow) RSXFILE;
   if (f == nullptr) return nullptr;
-  f->ufd = new (std::nothrow) RSXFILE{};
+  ClearRecord(f);
+  f->ufd = new (std::nothrow) RSXFILE;
   if (f->ufd == nullptr) {
     delete f;
     return nullptr;
   }
+  ClearRecord(f->ufd);
   return f;
 }
 

@@ -2,7 +2,9 @@
 #ifndef QUILLON_VOLUME_RSXFILE_H_
 #define QUILLON_VOLUME_RSXFILE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "device/blockdev.h"
 #include "volume/layout.h"
@@ -42,8 +44,6 @@ struct RSXFILE {
   word ffby;        // first free byte in efbk
   int nrpt;         // extents in rptc/rptb, 0..kMaxExtents
   int nexth;        // extension headers the map continued in when it was read
-  Vbn rptc[kMaxExtents];  // block count of each extent
-  Lbn rptb[kMaxExtents];  // first LBN of each extent
   Vbn vbn;          // VBN held in block, 0 = none
   Vbn rdvbn;        // record reader: VBN of the next count word
   word rdbyt;       // record reader: even byte offset of the next count word
@@ -60,7 +60,20 @@ struct RSXFILE {
   uint8_t rtyp;     // record type
   uint8_t ratt;     // record attributes
   word rsiz;        // record size
+  // The extents, last: entries 0 .. nrpt - 1 hold the map; the rest are
+  // never read (ClearRecord leaves them as they are).
+  Vbn rptc[kMaxExtents];  // block count of each extent
+  Lbn rptb[kMaxExtents];  // first LBN of each extent
 };
+
+// Empties f: every field 0, no extents.  Only the first entry of each
+// extent table is cleared, so that emptying a record costs little next to
+// its size, which is nearly all those tables.
+inline void ClearRecord(RSXFILE* f) {
+  std::memset(f, 0, offsetof(RSXFILE, rptc));
+  f->rptc[0] = 0;
+  f->rptb[0] = 0;
+}
 
 struct QUILLON {
   int16_t drive;    // drive handed to every block transfer
