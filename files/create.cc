@@ -164,8 +164,9 @@ void FollowMfd(const RSXFILE* d) {
   m.ucha = d->ucha;
   m.nrpt = d->nrpt;
   m.nexth = d->nexth;
-  std::copy(d->rptc, d->rptc + d->nrpt, m.rptc);
-  std::copy(d->rptb, d->rptb + d->nrpt, m.rptb);
+  const size_t n = d->nrpt > 0 ? static_cast<size_t>(d->nrpt) : 0;
+  std::memcpy(m.rptc, d->rptc, n * sizeof m.rptc[0]);
+  std::memcpy(m.rptb, d->rptb, n * sizeof m.rptb[0]);
   m.vbn = 0;  // its buffer may hold a block from before
 }
 

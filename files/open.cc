@@ -72,11 +72,10 @@ class HighestVersions {
   }
 
  private:
-  static Lbn FirstLbn(const RSXFILE* p) { return p->nrpt > 0 ? p->rptb[0] : 0; }
   bool Fresh(const RSXFILE* p) const {
     return valid_ && dir_ == p && epoch_ == VolumeEpoch() && fid_[0] == p->fhid[0] &&
            fid_[1] == p->fhid[1] && efbk_ == p->efbk && ffby_ == p->ffby && hibk_ == p->hibk &&
-           lbn_ == FirstLbn(p);
+           lbn_ == p->rptb[0];
   }
   void Gather(RSXFILE* p) {
     versions_.clear();
@@ -99,7 +98,7 @@ class HighestVersions {
     efbk_ = p->efbk;
     ffby_ = p->ffby;
     hibk_ = p->hibk;
-    lbn_ = FirstLbn(p);
+    lbn_ = p->rptb[0];
   }
 
   std::vector<Key> versions_;
@@ -160,24 +159,20 @@ int SearchDirectory(RSXFILE* r, RSXFILE* p, Vbn* k_out, unsigned* j_out) {
   }
 }
 
-RSXFILE* NewCleared() {
-  RSXFILE* f = new (std::nothrow) RSXFILE;
-  if (f != nullptr) ClearRecord(f);
-  return f;
-}
-
 void SetText(char* to, size_t size, const char* text) { std::snprintf(to, size, "%s", text); }
 
 }  // namespace
 
 RSXFILE* NewRecord() {
-  RSXFILE* f = NewCleared();
+  RSXFILE* f = new (std::nothrow) RSXFILE;
   if (f == nullptr) return nullptr;
-  f->ufd = NewCleared();
+  ClearRecord(f);
+  f->ufd = new (std::nothrow) RSXFILE;
   if (f->ufd == nullptr) {
     delete f;
     return nullptr;
   }
+  ClearRecord(f->ufd);
   return f;
 }
 

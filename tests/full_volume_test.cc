@@ -455,5 +455,36 @@ TEST_F(GeneratedVolumeTest, CountsPastSixteenBits) {
   EXPECT_EQ(CopyOut("[1,1]HUGE.DAT;1", true, &out), m.Find("[1,1]HUGE.DAT;1")->data) << out;
 }
 
+// RSX ends a file whose data fill their last block at byte 512 of it: the
+// text reader ends there as at byte 0 of the block after.
+TEST_F(GeneratedVolumeTest, TextEndingAtByte512OfItsBlock) {
+  GenShape s;
+  s.blocks = 2000;
+  s.dirs = {"[1,1]"};
+  const std::vector<std::string> one = {std::string(510, 'A')};
+  const std::vector<std::string> two = {std::string(200, 'B'), std::string(400, 'C'), std::string(418, 'D')};
+  s.files.push_back(GenFile("[1,1]", "ONE", "TXT").Text(one).EndAt512());
+  s.files.push_back(GenFile("[1,1]", "TWO", "TXT").Text(two).EndAt512());
+  const Manifest m = Make(s);
+  ASSERT_EQ(m.Find("[1,1]ONE.TXT;1")->ffby, 512);
+  ASSERT_EQ(m.Find("[1,1]TWO.TXT;1")->ffby, 512);
+  RSX_COPY(0, kVirtual, "[1,1]*.TXT", "CON", 0, 0);
+  EXPECT_EQ(con.Take(), kTextHeading + "\n" + Report("[1,1]", "ONE.TXT;1", "CON") + Lines(one) +
+                            Report("[1,1]", "TWO.TXT;1", "CON") + Lines(two));
+}
+
+// The volume size stands after the pairs of counts up to 126 bitmap blocks,
+// and at offset 4 from 127 on.
+TEST_F(GeneratedVolumeTest, VolumeSizeOnEitherSideOfTheLastPairs) {
+  for (uint32_t blocks : {126u * 4096, 126u * 4096 + 1}) {
+    const Manifest m = Make(FullShape(blocks));
+    char want[200];
+    std::snprintf(want, sizeof want, "%6u.  blocks are free,       %6u.  blocks  used out of %6u.\n", m.free_blocks,
+                  blocks - m.free_blocks, blocks);
+    EXPECT_NE(Free().find(want), std::string::npos) << blocks;
+    DisconnectImage();
+  }
+}
+
 }  // namespace
 }  // namespace quillon

@@ -15,6 +15,7 @@
 #include "tests/support/ods1_generator.h"
 #include "tests/support/sparse_image.h"
 #include "tests/support/volume_session.h"
+#include "files/open.h"
 #include "volume/mount.h"
 
 namespace quillon {
@@ -134,6 +135,55 @@ INSTANTIATE_TEST_SUITE_P(
                     // Past block 65535: the large file reaches beyond it.
                     SizeCase{"Rd53", 138672, 60000}, SizeCase{"Largest", 1044480, 42000}),
     [](const testing::TestParamInfo<SizeCase>& i) { return i.param.what; });
+
+// A task image is one run, found wherever on the volume it fits: with the
+// first bitmap block's blocks taken but the last few, it starts there and
+// runs on into the second.
+TEST_F(LargeWriteTest, TaskImageRunsAcrossBitmapBlocks) {
+  Init(20480);
+  EXPECT_EQ(Ufd("[1,1]"), "");
+  const std::string f = Free();
+  long free_blocks = 0;
+  ASSERT_EQ(std::sscanf(f.c_str() + f.find('\n') + 1, "%ld.", &free_blocks), 1) << f;
+  // Everything free below 4096 but 20 blocks (after the structure).
+  const long below = 4096 - (20480 - free_blocks);
+  Put("FILL.DAT", Pattern(static_cast<size_t>(below - 20), 1));
+  Restore("FILL.DAT", "[1,1]", true);
+  Put("T.TSK", Pattern(100, 2));
+  EXPECT_EQ(Restore("T.TSK", "[1,1]", true), "\t    Binary files restored: \nT.TSK           to  [1,1] T.TSK        ;1\n");
+  ASSERT_EQ(RSXINIT(0, kVirtual), 0);
+  RSXFILE* t = nullptr;
+  ASSERT_EQ(RSXOPEN(&t, "[1,1]T.TSK;1"), 0);
+  EXPECT_EQ(t->nrpt, 1);
+  EXPECT_LT(t->rptb[0], 4096u);  // (the directory took two of the 20)
+  EXPECT_GT(t->rptb[0] + 100, 4096u);
+  EXPECT_TRUE(t->ucha & 0x80);
+  RSXCLOSE(t);
+  const VolumeReport r = CheckSparse(*sparse);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  EXPECT_EQ(CopyOut("[1,1]T.TSK", true)["T.TSK"], Pattern(100, 2));
+}
+
+// A restore of many files on the largest volume reads each storage-bitmap
+// block it needs once, however many files it allocates.
+TEST_F(LargeWriteTest, RestoreReadsEachBitmapBlockOnce) {
+  Init(1044480);
+  EXPECT_EQ(Ufd("[1,1]"), "");
+  ASSERT_EQ(RSXINIT(0, kVirtual), 0);
+  std::vector<Lbn> bitmap;
+  for (Vbn v = 2; v <= rsxd.bitmap.hibk; ++v) bitmap.push_back(MapVbn(rsxd.bitmap, v));
+  ASSERT_EQ(bitmap.size(), 255u);
+  std::filesystem::create_directory("M");
+  for (int i = 0; i < 200; ++i) Put("M/M" + std::to_string(i) + ".DAT", Sized(512u * static_cast<unsigned>(i % 7) + 9u, i));
+  // A large file first, so that the small ones lie past several bitmap blocks.
+  Put("M/A.DAT", Pattern(20000, 5));
+  sparse->reads.clear();
+  const std::string out = Restore("M\\*.DAT", "[1,1]", true);
+  EXPECT_EQ(out.find("full"), std::string::npos) << out;
+  for (Lbn b : bitmap) EXPECT_LE(sparse->reads[b], 1) << "bitmap block at " << b;
+  const VolumeReport r = CheckSparse(*sparse);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+}
 
 // A file in more pieces than one header maps: 120 holes of one block, left by
 // deleting every other file of 240, and a file that takes them all and more.

@@ -139,7 +139,8 @@ int RSXINIT(word ndrive, int dtype) {
   rsxd.fiex = static_cast<word>(static_cast<int8_t>(hb[home::kFiex]));
   rsxd.iblb = GetDouble(hb, home::kIblbHi);
   rsxd.header0 = static_cast<word>(rsxd.ibsz + 2);
-  // Read, but only writing depends on it: one bit for c blocks.
+  // One storage-bitmap bit stands for this many blocks: F counts them, and
+  // only a factor of 1 is written.
   rsxd.cluster = Get16(hb, home::kSbcl);
   // Both checksums must hold, or this is not a home block at all.
   if (SumWords(hb, home::kChk1Words) != Get16(hb, home::kChk1)) return kBadDiskStructure;

@@ -60,16 +60,19 @@ struct RSXFILE {
   uint8_t rtyp;     // record type
   uint8_t ratt;     // record attributes
   word rsiz;        // record size
-  // Last, so that ClearRecord clears what comes before them.
+  // The extents, last: entries 0 .. nrpt - 1 hold the map; the rest are
+  // never read (ClearRecord leaves them as they are).
   Vbn rptc[kMaxExtents];  // block count of each extent
   Lbn rptb[kMaxExtents];  // first LBN of each extent
 };
 
-// Clears every field of f but the extents: they are 200 KiB and read only
-// below nrpt, and clearing them for every open and every mount would cost
-// more than the rest of creating a small file and make their pages resident.
+// Empties f: every field 0, no extents.  Only the first entry of each
+// extent table is cleared, so that emptying a record costs little next to
+// its size, which is nearly all those tables.
 inline void ClearRecord(RSXFILE* f) {
-  std::memset(static_cast<void*>(f), 0, offsetof(RSXFILE, rptc));
+  std::memset(f, 0, offsetof(RSXFILE, rptc));
+  f->rptc[0] = 0;
+  f->rptb[0] = 0;
 }
 
 struct QUILLON {

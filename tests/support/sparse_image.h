@@ -26,6 +26,7 @@ struct SparseData {
   uint8_t fill = 0;
   std::map<uint64_t, std::array<uint8_t, kBlockSize>> written;  // by block number
   long writes = 0;  // block writes, each block counted every time
+  std::map<uint64_t, long> reads;  // reads of each block (of its first byte), by block number
 };
 
 class SparseFile : public HostFile {
@@ -37,6 +38,7 @@ class SparseFile : public HostFile {
     const uint64_t size = d_->blocks * kBlockSize;
     if (off >= size) return 0;
     if (n > size - off) n = static_cast<size_t>(size - off);
+    if (off % kBlockSize == 0) ++d_->reads[off / kBlockSize];
     auto* out = static_cast<uint8_t*>(buf);
     for (size_t done = 0; done < n;) {
       const uint64_t at = off + done, block = at / kBlockSize, in = at % kBlockSize;
