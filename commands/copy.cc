@@ -54,8 +54,8 @@ bool CopyBinary(RSXFILE* f, HostFile* out) {
     RSXERROR(kBadFileStructure);
     return false;
   }
-  for (unsigned n = 1; n <= f->ltbk; ++n) {
-    int j = RSXRVB(f, static_cast<word>(n));
+  for (uint64_t n = 1; n <= f->ltbk; ++n) {
+    int j = RSXRVB(f, static_cast<Vbn>(n));
     if (j != kOk) {
       RSXERROR(j);
       return false;

@@ -57,7 +57,7 @@ Answer AskDelete(char devnm, const RSXFILE* f, bool all) {
 
 void RSX_DEL(int dev, int dtype, const char* fspec, int qry) {
   const char devnm = HeadingLetter(dev, dtype);
-  if (MountOrReport(dev, dtype) != kOk) return;
+  if (MountOrReport(dev, dtype) != kOk || WritableOrReport() != kOk) return;
   bool all = !qry;
   ConWrite("\t\tFiles deleted:\n");
   RSXFILE* f = nullptr;
@@ -89,7 +89,7 @@ void RSX_DEL(int dev, int dtype, const char* fspec, int qry) {
 }
 
 void RSX_UFD(int dev, int dtype, const char* dspec) {
-  if (MountOrReport(dev, dtype) != kOk) return;
+  if (MountOrReport(dev, dtype) != kOk || WritableOrReport() != kOk) return;
   char dir[16], name[16], type[16], vers[16];
   int wdir = 0, wfile = 0;
   int j = RSX_FSPEC(dspec, dir, name, type, vers, &wdir, &wfile);

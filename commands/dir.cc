@@ -43,6 +43,8 @@ class Listing {
   std::unique_ptr<TextWriter> file_;
 };
 
+unsigned long long Ull(uint64_t v) { return static_cast<unsigned long long>(v); }
+
 // One file's line: name, blocks used and allocated, contiguous and locked
 // marks, creation date and time.
 void FileLine(Listing& sout, const RSXFILE& f) {
@@ -61,7 +63,9 @@ void FileLine(Listing& sout, const RSXFILE& f) {
 void RSX_DIR(int dev, int dtype, const char* fspec, const char* to, const char* to_typed) {
   const char devnm = HeadingLetter(dev, dtype);
   if (MountOrReport(dev, dtype) != kOk) return;
-  word nf = 0, nb = 0, nba = 0, tf = 0, tb = 0, tba = 0;
+  // Counted wide: a directory may hold more than 65535 blocks, and even the
+  // 32-bit ends of file of many damaged headers add up without wrapping.
+  uint64_t nf = 0, nb = 0, nba = 0, tf = 0, tb = 0, tba = 0;
 
   std::unique_ptr<TextWriter> file;
   if (to[0] != '\0') {
@@ -73,8 +77,7 @@ void RSX_DIR(int dev, int dtype, const char* fspec, const char* to, const char* 
   }
   Listing sout(std::move(file));
   auto subtotal = [&] {
-    sout.Printf("      %6u./%u. blocks in %u. files\n", static_cast<unsigned>(nb),
-                static_cast<unsigned>(nba), static_cast<unsigned>(nf));
+    sout.Printf("      %6llu./%llu. blocks in %llu. files\n", Ull(nb), Ull(nba), Ull(nf));
   };
 
   RSXFILE* f = nullptr;
@@ -88,18 +91,17 @@ void RSX_DIR(int dev, int dtype, const char* fspec, const char* to, const char* 
     }
     FileLine(sout, *f);
     ++nf;
-    nb = static_cast<word>(nb + f->ltbk);
-    nba = static_cast<word>(nba + f->hibk);
+    nb += f->ltbk;
+    nba += f->hibk;
     ++tf;
-    tb = static_cast<word>(tb + f->ltbk);
-    tba = static_cast<word>(tba + f->hibk);
+    tb += f->ltbk;
+    tba += f->hibk;
     j = RSXNEXT(f);
   }
   if (j != kEndOfFile) RSXERROR(j);
   RSXCLOSE(f);
   if (nf != 0) subtotal();
-  sout.Printf("\nTotal %6u./%u. blocks in %u. files\n", static_cast<unsigned>(tb),
-              static_cast<unsigned>(tba), static_cast<unsigned>(tf));
+  sout.Printf("\nTotal %6llu./%llu. blocks in %llu. files\n", Ull(tb), Ull(tba), Ull(tf));
   // A listing cut short by a full disk or a failing device is reported as a
   // copy's short write is; the host file keeps what was written.
   if (!sout.Close()) ConFail(msg6);

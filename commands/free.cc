@@ -1,4 +1,4 @@
-// F: free blocks and free file headers, counted from the first block of the
+// F: free blocks and free file headers, counted over every block of the
 // storage bitmap and of the index bitmap.
 #include "commands/commands.h"
 #include "commands/state.h"
@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "commands/messages.h"
+#include "device/codes.h"
 #include "platform/console.h"
 #include "volume/bytes.h"
 #include "volume/mount.h"
@@ -22,39 +23,82 @@ int nbits(int x) {
 
 namespace {
 
-// Set bits of the first `words` words of a bitmap block.  A volume that
-// declares more than one block's worth is counted over the one block only.
-uint16_t CountBits(const uint8_t* block, unsigned words) {
-  if (words > static_cast<unsigned>(kBitmapWords)) words = kBitmapWords;
-  uint16_t n = 0;
-  for (unsigned i = 0; i < words; ++i) n = static_cast<uint16_t>(n + nbits(Word(block, i)));
-  return n;
+// Set bits of words 0 .. words - 1 of the bit string held in VBNs first,
+// first + 1, ... of f, at most `blocks` of them; each block is read once.
+// Each set bit j adds value(j).  0, or the code of a failed read.
+template <typename Value>
+int CountBits(RSXFILE* f, Vbn first, uint64_t blocks, uint64_t words, Value value,
+              int64_t* count) {
+  const uint64_t most = blocks * kBitmapWords;
+  if (words > most) words = most;
+  *count = 0;
+  // The first block is read even when no word of it counts, as it always was.
+  for (uint64_t b = 0; b == 0 || b * kBitmapWords < words; ++b) {
+    const int j = RSXRVB(f, static_cast<Vbn>(first + b));
+    if (j != kOk) return j;
+    for (uint64_t i = b * kBitmapWords; i < words && i < (b + 1) * kBitmapWords; ++i) {
+      const uint16_t w = Word(f->block, static_cast<size_t>(i - b * kBitmapWords));
+      if (w == 0) continue;
+      for (int bit = 0; bit < 16; ++bit)
+        if (w & (1u << bit)) *count += value(i * 16 + bit);
+    }
+  }
+  return kOk;
 }
 
-// The counts are 16-bit quantities and print as such: a volume whose bitmap
-// marks more than it declares shows a negative count.
-int Shown(uint16_t v) { return static_cast<int16_t>(v); }
+// Headers in use: the bits of files 1 .. fmax, counted in whole words, in
+// the index bitmap's h_ibsz blocks (at least the first, whatever it says).
+int UsedHeaders(int64_t* hused) {
+  const uint64_t blocks = rsxd.ibsz > 1 ? rsxd.ibsz : 1;
+  return CountBits(&rsxd.index, kIndexBitmapVbn, blocks, (rsxd.fmax + 15u) / 16u,
+                   [](uint64_t) { return 1; }, hused);
+}
+
+// Free blocks: the bits of the volume's clusters, counted in whole words, in
+// its n bitmap blocks.  With one block per bit a set bit past the volume in
+// the last word counts as well; a larger cluster counts only its blocks
+// within the volume.  (A size of 0 counts as 2^32 blocks, the highest LBN
+// having wrapped round: the whole bitmap is counted.)
+int FreeBlocks(int64_t* bfree) {
+  const uint64_t size = uint64_t{rsxd.mlbn} + 1;
+  const uint64_t c = rsxd.cluster > 1 ? rsxd.cluster : 1;
+  const uint64_t clusters = (size + c - 1) / c;
+  const uint64_t words = (clusters - 1) / 16 + 1;
+  const uint64_t blocks = static_cast<uint64_t>(rsxd.nbitmap);
+  if (c == 1) return CountBits(&rsxd.bitmap, scb::kBitmapVbn, blocks, words, [](uint64_t) { return 1; }, bfree);
+  return CountBits(&rsxd.bitmap, scb::kBitmapVbn, blocks, words,
+                   [&](uint64_t j) -> int64_t {
+                     const uint64_t first = j * c;
+                     if (first >= size) return 0;
+                     return static_cast<int64_t>(size - first < c ? size - first : c);
+                   },
+                   bfree);
+}
+
+long long Shown(int64_t v) { return static_cast<long long>(v); }
 
 }  // namespace
 
 void RSX_FREE(int dev, int dtype) {
   const char devnm = HeadingLetter(dev, dtype);
+  int64_t hused = 0, bfree = 0;
   int j = RSXINIT(static_cast<word>(dev), dtype);
-  if (j == 0) j = RSXRVB(&rsxd.index, kIndexBitmapVbn);
-  if (j != 0) {
+  if (j == kOk) j = UsedHeaders(&hused);
+  if (j == kOk) j = FreeBlocks(&bfree);
+  if (j != kOk) {
     ConFail(msg1);
     RSXERROR(j);
     return;
   }
-  uint16_t hused = CountBits(rsxd.index.block, (rsxd.fmax + 15u) / 16u);
-  uint16_t hfree = static_cast<uint16_t>(rsxd.fmax - hused);
-  uint16_t bfree = CountBits(rsxd.bitmap.block, rsxd.mlbn / 16u + 1u);
-  uint16_t total = static_cast<uint16_t>(rsxd.mlbn + 1);
-  uint16_t bused = static_cast<uint16_t>(total - bfree);
+  // The used counts are derived: a bitmap that marks more than the volume
+  // declares shows a negative count.
+  const int64_t hfree = int64_t{rsxd.fmax} - hused;
+  const int64_t total = static_cast<Lbn>(rsxd.mlbn + 1);
+  const int64_t bused = total - bfree;
   ConPrintf("\t\t\t RSX-11M diskette %c: \n", devnm);
-  ConPrintf("%6d.  blocks are free,       %6d.  blocks  used out of %6d.\n", Shown(bfree),
+  ConPrintf("%6lld.  blocks are free,       %6lld.  blocks  used out of %6lld.\n", Shown(bfree),
             Shown(bused), Shown(total));
-  ConPrintf("%6d.  file headers are free, %6d.  headers used out of %6d.\n", Shown(hfree),
+  ConPrintf("%6lld.  file headers are free, %6lld.  headers used out of %6lld.\n", Shown(hfree),
             Shown(hused), Shown(rsxd.fmax));
 }
 

@@ -14,10 +14,8 @@
 namespace quillon {
 namespace {
 
-// The block device takes 16-bit block numbers; an image file may hold more
-// blocks than they reach, and those are refused as blocks past its end are,
-// but reported, since the copy is then incomplete.
-constexpr long kBlockLimit = 0x10000;
+// Logical block numbers have 24 bits; no device has more blocks than that.
+constexpr long kBlockLimit = 1L << 24;
 
 // Y and A overwrite an existing file; N, Enter and E keep it.
 bool MayOverwrite(const char* p) {
@@ -50,7 +48,7 @@ void DC_RSXDOS(int dev, int dtype, const char* p, const char* p_typed) {
   uint8_t b[kBlockSize];
   for (long n = 0;; ++n) {
     ConPrintf("\r %4ld.", n);
-    int j = n < kBlockLimit ? RSXRLBN(static_cast<word>(dev), dtype, static_cast<word>(n), b) : kInvalidLbn;
+    int j = n < kBlockLimit ? RSXRLBN(static_cast<word>(dev), dtype, static_cast<Lbn>(n), b) : kInvalidLbn;
     // The device refuses the first block past its end; a refusal below it
     // (an image block that cannot be read or reached) is a failure, not the
     // end.
@@ -94,9 +92,9 @@ void DC_DOSRSX(int dev, int dtype, const char* p, const char* p_typed) {
       ConFail(msgrd6);
       break;
     }
-    // Past the 16-bit block numbers: refused as the block device refuses
-    // any block beyond its end.
-    int j = n < kBlockLimit ? RSXWLBN(static_cast<word>(dev), dtype, static_cast<word>(n), b)
+    // Past the 24-bit block numbers no device has a block: refused as the
+    // block device refuses any block beyond its end.
+    int j = n < kBlockLimit ? RSXWLBN(static_cast<word>(dev), dtype, static_cast<Lbn>(n), b)
                             : kInvalidLbn;
     if (j != kOk) {
       RSXERROR(j);

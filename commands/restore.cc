@@ -53,10 +53,10 @@ bool ReadFull(HostFile* in, uint8_t* buf, size_t n) {
   return true;
 }
 
-Outcome CopyBinary(RSXFILE* f, const FoundFile& src, const std::string& infil, word fsize) {
+Outcome CopyBinary(RSXFILE* f, const FoundFile& src, const std::string& infil, Vbn fsize) {
   std::unique_ptr<HostFile> in = Fs().OpenFound(src, OpenMode::kRead);
   if (!in) return FailText(Format(msg2, infil.c_str()));
-  for (word n = 1; n <= fsize && n != 0; ++n) {
+  for (Vbn n = 1; n <= fsize && n != 0; ++n) {
     size_t len = kBlockSize;
     if (n == fsize && src.size % kBlockSize != 0) len = src.size % kBlockSize;
     std::memset(f->block, 0, kBlockSize);
@@ -89,7 +89,7 @@ Outcome CopyText(RSXFILE* f, const FoundFile& src, const std::string& infil) {
     int j = RSXWVB(f, 0, f->block);
     if (j != kOk) return Fail(j);
   } else {
-    f->ltbk = static_cast<word>(f->efbk - 1);
+    f->ltbk = f->efbk - 1;
   }
   return Outcome{};
 }
@@ -113,23 +113,24 @@ struct Restored {
 // fills it from host file `src`.
 Outcome Fill(const Restore& r, RSXFILE* f, const FoundFile& src, const std::string& infil,
              long blocks) {
-  // No volume holds more than 65535 blocks: a larger file cannot fit.
+  // No volume this program writes holds more than 65535 blocks: a larger
+  // file cannot fit.
   if (blocks > 0xFFFF) return Fail(kDeviceFull);
   if (blocks == 0) return Outcome{};
   const word cont = std::strcmp(f->ftyp, "TSK") == 0 ? 1 : 0;
-  int j = RSXEXTF(f, static_cast<word>(blocks), cont);
+  int j = RSXEXTF(f, static_cast<Vbn>(blocks), cont);
   if (j != kOk) return Fail(j);
-  return r.bin ? CopyBinary(f, src, infil, static_cast<word>(blocks)) : CopyText(f, src, infil);
+  return r.bin ? CopyBinary(f, src, infil, static_cast<Vbn>(blocks)) : CopyText(f, src, infil);
 }
 
 // A binary file ends at its exact length.  An empty file, with no blocks,
 // ends where its first byte would be: block 1, byte 0, as the create left it
 // (and as the text copy leaves one).
 void EndAtSize(RSXFILE* f, uint32_t size) {
-  const word nl = static_cast<word>(size / kBlockSize);
-  f->efbk = static_cast<word>(nl + 1);
+  const Vbn nl = size / kBlockSize;
+  f->efbk = nl + 1;
   f->ffby = static_cast<word>(size - kBlockSize * nl);
-  f->ltbk = f->ffby != 0 ? static_cast<word>(nl + 1) : nl;
+  f->ltbk = f->ffby != 0 ? nl + 1 : nl;
 }
 
 // Restores host file `src` (named `fname` with its point) as the next
@@ -185,6 +186,7 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
     RSXERROR(code);
   } else {
     code = MountOrReport(dev, dtype);
+    if (code == kOk) code = WritableOrReport();
   }
   if (code != kOk) {
     ConFail("No files restored\n");

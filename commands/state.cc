@@ -32,6 +32,12 @@ int MountOrReport(int dev, int dtype) {
   return j;
 }
 
+int WritableOrReport() {
+  const int j = VolumeWriteRefusal();
+  RSXERROR(j);
+  return j;
+}
+
 namespace {
 
 // False only when the directory part of fspec matches no directory file of

@@ -22,6 +22,10 @@ size_t HostPathMax();
 // Mounts the volume for a command.  On failure prints "RSX diskette access
 // error" and the code's message, and returns the code; else 0.
 int MountOrReport(int dev, int dtype);
+// After a successful mount, for the commands that write files (R, U, E):
+// 0 when the volume may be written; otherwise the code that refuses it,
+// reported through RSXERROR.  Nothing is written to a refused volume.
+int WritableOrReport();
 
 // When failures are kept apart (the shell started with options), a
 // command that found nothing says so: D names a directory that does not

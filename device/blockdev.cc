@@ -28,11 +28,9 @@ constexpr int kAttempts = 4;  // three resets between them
 // drives instead.)
 uint8_t* g_pbuf = nullptr;
 
-// An image file holds up to kImageMaxBlocks blocks: the highest LBN is no
-// 16-bit number.
-int HighestLbn(int dtype) {
-  if (const DiskType* t = DisketteType(dtype)) return t->blocks - 1;
-  if (dtype == kVirtual) return Virtual().virsiz - 1;
+Lbn HighestLbn(int dtype) {
+  if (const DiskType* t = DisketteType(dtype)) return static_cast<Lbn>(t->blocks - 1);
+  if (dtype == kVirtual) return static_cast<Lbn>(Virtual().virsiz - 1);
   return kUnmappedBlocks - 1;
 }
 
@@ -100,7 +98,7 @@ int DeviceBlocks(int dtype) {
   return HighestLbn(dtype) + 1;
 }
 
-int RSXIO(int dtype, word n, int* cyl, int* sect, int* head) {
+int RSXIO(int dtype, Lbn n, int* cyl, int* sect, int* head) {
   if (g_pbuf == nullptr) {
     g_pbuf = static_cast<uint8_t*>(
         ::operator new(kBlockSize, std::align_val_t{kDiskBufferAlign}, std::nothrow));
@@ -132,7 +130,7 @@ int RSXIO(int dtype, word n, int* cyl, int* sect, int* head) {
   return kOk;
 }
 
-int RSXRLBN(word ndrive, int dtype, word n, uint8_t* buf) {
+int RSXRLBN(word ndrive, int dtype, Lbn n, uint8_t* buf) {
   int cyl, sect, head;
   int j = RSXIO(dtype, n, &cyl, &sect, &head);
   if (j != kOk) return j;
@@ -151,7 +149,7 @@ int RSXRLBN(word ndrive, int dtype, word n, uint8_t* buf) {
   return status;
 }
 
-int RSXWLBN(word ndrive, int dtype, word n, const uint8_t* buf) {
+int RSXWLBN(word ndrive, int dtype, Lbn n, const uint8_t* buf) {
   int cyl, sect, head;
   int j = RSXIO(dtype, n, &cyl, &sect, &head);
   if (j != kOk) return j;

@@ -14,6 +14,9 @@
 namespace quillon {
 
 using word = uint16_t;
+// A logical block number: 24 bits on the volume (retrieval pointers and the
+// index-bitmap address hold that many), held in 32.
+using Lbn = uint32_t;
 
 constexpr int kBlockSize = 512;
 
@@ -49,10 +52,10 @@ int DeviceBlocks(int dtype);
 
 // Maps block n of disk type dtype to cylinder, sector and head.
 // 0; -1 beyond the highest LBN; -2 no mapping for the type; -9 no buffer.
-int RSXIO(int dtype, word n, int* cyl, int* sect, int* head);
+int RSXIO(int dtype, Lbn n, int* cyl, int* sect, int* head);
 // Read or write logical block n: 0, -1, -2, -9 or a BIOS status 1..255.
-int RSXRLBN(word ndrive, int dtype, word n, uint8_t* buf);
-int RSXWLBN(word ndrive, int dtype, word n, const uint8_t* buf);
+int RSXRLBN(word ndrive, int dtype, Lbn n, uint8_t* buf);
+int RSXWLBN(word ndrive, int dtype, Lbn n, const uint8_t* buf);
 
 }  // namespace quillon
 

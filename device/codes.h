@@ -27,6 +27,10 @@ constexpr int kHeaderNotFree = -16;
 constexpr int kBadHeaderNumber = -17;
 // -18 is left unassigned (RSXERROR prints it as a number).
 constexpr int kVersionLimit = -19;  // a new version would be above 32767
+// Writes this program does not make (the volume is only read):
+constexpr int kVolumeTooLarge = -20;     // storage bitmap of more than one block
+constexpr int kClusteredVolume = -21;    // cluster factor other than 1
+constexpr int kExtensionHeaders = -22;   // the file's map continues in extension headers
 
 }  // namespace quillon
 

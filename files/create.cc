@@ -71,14 +71,14 @@ Name Requested(const RSXFILE* f) {
 // Where the new entry goes: entry `rec` of VBN `vbn`.
 struct Slot {
   bool found = false;
-  word vbn = 0;
+  Vbn vbn = 0;
   int rec = 0;
 };
 
-void Take(Slot* s, unsigned vbn, unsigned rec) {
+void Take(Slot* s, uint64_t vbn, unsigned rec) {
   if (s->found) return;
   s->found = true;
-  s->vbn = static_cast<word>(vbn);
+  s->vbn = static_cast<Vbn>(vbn);
   s->rec = static_cast<int>(rec);
 }
 
@@ -87,7 +87,7 @@ void Take(Slot* s, unsigned vbn, unsigned rec) {
 // gives no block back.
 void EndAtBlockEnd(RSXFILE* d) {
   d->ffby = 0;
-  d->efbk = static_cast<word>(d->efbk + 1);
+  ++d->efbk;
   d->stat |= kStRewrite;
   d->ltbk = d->hibk;
 }
@@ -139,7 +139,7 @@ int ScanDirectory(RSXFILE* d, const Name& want, Slot* slot, word* lv) {
   if (c.EndsInsideBlock()) {
     // What lies past the end of data is no entry: the rest of the block is
     // free, and the directory now ends with it.
-    if ((j = RSXRVB(d, static_cast<word>(c.vbn()))) != kOk) return j;
+    if ((j = RSXRVB(d, static_cast<Vbn>(c.vbn()))) != kOk) return j;
     for (unsigned r = c.rec(); r < static_cast<unsigned>(dirent::kPerBlock); ++r)
       FreeEntry(EntryAt(d->block, static_cast<int>(r)));
     Take(slot, c.vbn(), c.rec());
@@ -163,8 +163,10 @@ void FollowMfd(const RSXFILE* d) {
   m.ffby = d->ffby;
   m.ucha = d->ucha;
   m.nrpt = d->nrpt;
-  std::memcpy(m.rptc, d->rptc, sizeof m.rptc);
-  std::memcpy(m.rptb, d->rptb, sizeof m.rptb);
+  m.nexth = d->nexth;
+  const size_t n = d->nrpt > 0 ? static_cast<size_t>(d->nrpt) : 0;
+  std::memcpy(m.rptc, d->rptc, n * sizeof m.rptc[0]);
+  std::memcpy(m.rptb, d->rptb, n * sizeof m.rptb[0]);
   m.vbn = 0;  // its buffer may hold a block from before
 }
 
@@ -229,10 +231,17 @@ int RSX_CREATE(RSXFILE* f) {
   if ((d->stat & kStWild) || (f->stat & kStWild)) return kBadSpec;
   int j = RSXNEXT(d);  // the directory file
   if (j != kOk) return j;
+  // The directory's header is rewritten when it grows or its end moves, and
+  // only a map of one header can be.
+  if (d->nexth != 0) return kExtensionHeaders;
   // An end-of-file block of 0 marks an empty directory, as block 1, byte 0
-  // does; the entry then goes where the first one belongs.
+  // does; the entry then goes where the first one belongs.  An end at byte
+  // 512 of a block, as RSX may leave it, is the start of the block after.
   if (d->efbk == 0) {
     d->efbk = 1;
+    d->ffby = 0;
+  } else if (d->ffby == kBlockSize) {
+    ++d->efbk;
     d->ffby = 0;
   }
   const Name want = Requested(f);
@@ -252,7 +261,7 @@ int RSXDELF(RSXFILE* f) {
   int j = RSXTRKF(f);  // every block back to the bitmap, the header rewritten
   if (j != kOk) return j;
   // The entry is the one just before the scan position.
-  const word vbn = f->dirrec == 0 ? static_cast<word>(f->dirvbn - 1) : f->dirvbn;
+  const Vbn vbn = f->dirrec == 0 ? f->dirvbn - 1 : f->dirvbn;
   const int rec = f->dirrec == 0 ? dirent::kPerBlock - 1 : f->dirrec - 1;
   if ((j = RSXRVB(f->ufd, vbn)) != kOk) return j;
   FreeEntry(EntryAt(f->ufd->block, rec));

@@ -19,7 +19,7 @@ int EntryCursor::Next() {
   }
   if (k_ > d_->efbk || (d_->ffby == 0 && k_ == d_->efbk)) return kEndOfFile;
   if (k_ == d_->efbk && (j_ + 1) * dirent::kSize > d_->ffby) return kEndOfFile;
-  return RSXRVB(d_, static_cast<word>(k_));
+  return RSXRVB(d_, static_cast<Vbn>(k_));
 }
 
 EntryText DecodeEntry(const uint8_t* e) {

@@ -23,7 +23,7 @@ namespace quillon {
 // each step is taken.
 class EntryCursor {
  public:
-  EntryCursor(RSXFILE* d, unsigned vbn = 1, unsigned rec = 0) : d_(d), k_(vbn), j_(rec) {}
+  EntryCursor(RSXFILE* d, Vbn vbn = 1, unsigned rec = 0) : d_(d), k_(vbn), j_(rec) {}
 
   // Steps to the next entry (the first call: the starting one) and brings
   // its block into d->block, which is a transfer only when another block is
@@ -37,7 +37,8 @@ class EntryCursor {
     started_ = false;
   }
 
-  unsigned vbn() const { return k_; }
+  // The entry's block; within the data (and so a VBN) after Next() gave 0.
+  uint64_t vbn() const { return k_; }
   unsigned rec() const { return j_; }
   uint8_t* entry() const { return d_->block + j_ * dirent::kSize; }
   // After Next() returned -6: whether the data end inside block vbn(), at
@@ -46,7 +47,8 @@ class EntryCursor {
 
  private:
   RSXFILE* d_;
-  unsigned k_, j_;  // wider than a VBN: an end of file of 65535 must not wrap
+  uint64_t k_;  // wider than a VBN: an end of file of 2^32 - 1 must not wrap
+  unsigned j_;
   bool started_ = false;
 };
 

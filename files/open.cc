@@ -106,7 +106,9 @@ class HighestVersions {
   const RSXFILE* dir_ = nullptr;
   uint32_t epoch_ = 0;
   word fid_[2] = {0, 0};
-  word efbk_ = 0, ffby_ = 0, hibk_ = 0, lbn_ = 0;
+  Vbn efbk_ = 0, hibk_ = 0;
+  word ffby_ = 0;
+  Lbn lbn_ = 0;
 };
 
 HighestVersions& Versions() {
@@ -117,7 +119,7 @@ HighestVersions& Versions() {
 // Searches P from R's position for the next entry matching R's patterns.
 // 0 with *k, *j at the entry and the header it names in rsxd.block; -6 when
 // P's end is reached; or a read code.
-int SearchDirectory(RSXFILE* r, RSXFILE* p, unsigned* k_out, unsigned* j_out) {
+int SearchDirectory(RSXFILE* r, RSXFILE* p, Vbn* k_out, unsigned* j_out) {
   r->stat &= static_cast<word>(~kStFound);
   EntryCursor c(p, r->dirvbn, r->dirrec);
   for (;;) {
@@ -142,7 +144,7 @@ int SearchDirectory(RSXFILE* r, RSXFILE* p, unsigned* k_out, unsigned* j_out) {
       continue;
     if (r->stat & kStNoVer) {
       bool higher = Versions().HigherExists(p, e);
-      int again = RSXRVB(p, static_cast<word>(c.vbn()));  // the look-up may have used the buffer
+      int again = RSXRVB(p, static_cast<Vbn>(c.vbn()));  // the look-up may have used the buffer
       if (again != kOk) return again;
       if (higher) continue;
     }
@@ -151,7 +153,7 @@ int SearchDirectory(RSXFILE* r, RSXFILE* p, unsigned* k_out, unsigned* j_out) {
     int rc = EntryHeader(e, &live);
     if (rc != kOk) return rc;
     if (!live) continue;  // passed over as a free entry
-    *k_out = c.vbn();
+    *k_out = static_cast<Vbn>(c.vbn());
     *j_out = c.rec();
     return kOk;
   }
@@ -162,13 +164,15 @@ void SetText(char* to, size_t size, const char* text) { std::snprintf(to, size, 
 }  // namespace
 
 RSXFILE* NewRecord() {
-  RSXFILE* f = new (std::nothrow) RSXFILE{};
+  RSXFILE* f = new (std::nothrow) RSXFILE;
   if (f == nullptr) return nullptr;
-  f->ufd = new (std::nothrow) RSXFILE{};
+  ClearRecord(f);
+  f->ufd = new (std::nothrow) RSXFILE;
   if (f->ufd == nullptr) {
     delete f;
     return nullptr;
   }
+  ClearRecord(f->ufd);
   return f;
 }
 
@@ -237,7 +241,8 @@ int RSXNEXT(RSXFILE* r) {
       if ((r->stat & kStFound) && !(r->stat & kStWild)) {
         if (r->stat & kStSingle) return kEndOfFile;
       } else {
-        unsigned k = 0, j = 0;
+        Vbn k = 0;
+        unsigned j = 0;
         int rc = SearchDirectory(r, p, &k, &j);
         if (rc == kOk) {
           const uint8_t* e = EntryAt(p->block, static_cast<int>(j));
@@ -246,7 +251,7 @@ int RSXNEXT(RSXFILE* r) {
             j = 0;
             ++k;
           }
-          r->dirvbn = static_cast<word>(k);
+          r->dirvbn = k;
           r->dirrec = static_cast<word>(j);
           // The search left the entry's header in rsxd.block.
           if ((rc = DecodeHeader(fnum, r)) != kOk) return rc;

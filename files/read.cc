@@ -14,16 +14,29 @@ namespace {
 
 constexpr uint16_t kSkipRestOfBlock = 0xFFFF;
 
+// The end of the data as a position the reader can stand on: an end at byte
+// 512 of block efbk, which RSX leaves on files whose data fill their last
+// block, is the start of the block after.
+struct End {
+  uint64_t vbn;
+  unsigned byte;
+};
+End EndOf(const RSXFILE* f) {
+  if (f->ffby == kBlockSize) return {uint64_t{f->efbk} + 1, 0};
+  return {f->efbk, f->ffby};
+}
+
 // Where the next count word may be read: 1 at the end of file, -1 for a
 // position past it, 0 otherwise.
 int AtEnd(const RSXFILE* f) {
   // An end-of-file block of 0 marks an empty file too (RSX leaves it so on
   // CORIMG.SYS, for one): its end is where its first record would begin.
   if (f->efbk == 0) return f->rdvbn == 1 && f->rdbyt == 0 ? 1 : -1;
-  if (f->rdvbn > f->efbk) return -1;
-  if (f->rdvbn == f->efbk) {
-    if (f->rdbyt > f->ffby) return -1;
-    if (f->rdbyt == f->ffby) return 1;
+  const End e = EndOf(f);
+  if (f->rdvbn > e.vbn) return -1;
+  if (f->rdvbn == e.vbn) {
+    if (f->rdbyt > e.byte) return -1;
+    if (f->rdbyt == e.byte) return 1;
   }
   return 0;
 }
@@ -46,22 +59,23 @@ int RSXREAD(RSXFILE* f, uint8_t* buffer, word lmax, word* len) {
     k = Get16(f->block, f->rdbyt);
     if (k != kSkipRestOfBlock) break;
     f->rdbyt = 0;
-    f->rdvbn = static_cast<word>(f->rdvbn + 1);
+    ++f->rdvbn;
   }
   if (k & 0x8000) return kBadFileStructure;
   if (k >= lmax) return kRecordTooLong;
   *len = k;
 
-  unsigned b = f->rdvbn;
+  const End e = EndOf(f);
+  uint64_t b = f->rdvbn;
   unsigned p = f->rdbyt + 2u;
   for (unsigned i = 0; i < k; ++i) {
     if (p == kBlockSize) {
       p = 0;
       ++b;
-      int j = RSXRVB(f, static_cast<word>(b));
+      int j = RSXRVB(f, static_cast<Vbn>(b));
       if (j != kOk) return j;
     }
-    if (b > f->efbk || (b == f->efbk && p >= f->ffby)) return kBadFileStructure;
+    if (b > e.vbn || (b == e.vbn && p >= e.byte)) return kBadFileStructure;
     buffer[i] = f->block[p++];
   }
   if (k & 1) ++p;  // the pad byte
@@ -70,7 +84,7 @@ int RSXREAD(RSXFILE* f, uint8_t* buffer, word lmax, word* len) {
     ++b;  // read when the next record needs it
   }
   f->rdbyt = static_cast<word>(p);
-  f->rdvbn = static_cast<word>(b);
+  f->rdvbn = static_cast<Vbn>(b);
   buffer[k] = 0;
   return kOk;
 }

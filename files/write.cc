@@ -43,7 +43,7 @@ int RSXWRITE(RSXFILE* f, const uint8_t* buffer, word len) {
     if (room == 0) {
       f->vbn = f->efbk;
       if ((j = RSXWVB(f, 0, nullptr)) != kOk) return j;
-      f->efbk = static_cast<word>(f->efbk + 1);
+      ++f->efbk;
       f->ffby = 0;
       std::memset(f->block, 0, kBlockSize);
       if (f->efbk > f->hibk && left > 0 && (j = Extend(f)) != kOk) return j;

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "device/codes.h"
 #include "tests/support/checker.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/ods1_generator.h"
 #include "tests/support/volume_builder.h"
 #include "volume/bytes.h"
 
@@ -155,13 +158,30 @@ TEST_F(HeaderTest, MapWordsInUseBoundTheExtents) {
   EXPECT_EQ(Read(), kBadHeaderStructure);
 }
 
-TEST_F(HeaderTest, PointerCountByteAndIgnoredHighByte) {
+TEST_F(HeaderTest, PointerCountByteAndLbnHighByte) {
   Make(FileDesc("A").Data(std::vector<uint8_t>(512, 0)));
-  b.SetHeaderByte(fnum, 102, 0x7F);  // LBN bits 16-23: not used
+  b.SetHeaderByte(fnum, 102, 0x7F);  // LBN bits 16-23
   b.SetHeaderByte(fnum, 103, 255);   // 256 blocks
   ASSERT_EQ(Read(), kOk);
   EXPECT_EQ(rec.hibk, 256);
-  EXPECT_EQ(rec.rptb[0], b.DataLbn(fnum, 1));
+  EXPECT_EQ(rec.rptb[0], 0x7F0000u + static_cast<Lbn>(b.DataLbn(fnum, 1)));
+}
+
+// The structure's other pointer formats (2-byte count and 2-byte LBN, 2 and
+// 4) are no map this program reads; a header without pointers may leave the
+// format bytes as they are.
+TEST_F(HeaderTest, PointerFormatsOtherThanOneAndThreeAreDamage) {
+  Make(FileDesc("A").Data(std::vector<uint8_t>(512, 0)));
+  const struct { uint8_t ctsz, lbsz, use; int want; } cases[] = {
+      {1, 3, 2, kOk}, {2, 2, 2, kBadHeaderStructure}, {2, 4, 2, kBadHeaderStructure},
+      {1, 2, 2, kBadHeaderStructure}, {0, 0, 0, kOk},
+  };
+  for (auto c : cases) {
+    b.SetHeaderByte(fnum, 98, c.ctsz);
+    b.SetHeaderByte(fnum, 99, c.lbsz);
+    b.SetHeaderByte(fnum, 100, c.use);
+    EXPECT_EQ(Read(), c.want) << int{c.ctsz} << "," << int{c.lbsz};
+  }
 }
 
 TEST_F(HeaderTest, ContiguousExtentsMergeOrAreRefused) {
@@ -230,12 +250,72 @@ TEST(MapVbnTest, WalksTheExtentsInOrder) {
   EXPECT_EQ(MapVbn(f, 3), 102);
   EXPECT_EQ(MapVbn(f, 4), 500);
   EXPECT_EQ(MapVbn(f, 5), 501);
-  word lbn = 1;
+  Lbn lbn = 1;
   EXPECT_FALSE(FindLbn(f, 6, &lbn));
   EXPECT_FALSE(FindLbn(f, 0, &lbn));
   f.rptb[0] = 0;
   ASSERT_TRUE(FindLbn(f, 1, &lbn));  // LBN 0 is a real target, told apart from "none"
   EXPECT_EQ(lbn, 0);
+}
+
+// A map that runs on through extension headers: each must be the header
+// its predecessor names, by file number and sequence number, with the next
+// segment number; anything else is a damaged header, a loop included.
+TEST_F(MountTest, ExtensionHeaderChainsAreFollowedOrRefused) {
+  std::vector<uint8_t> base;
+  const Manifest m = GenerateVolume(FullShape(4000), &base);
+  const ManifestFile& f = *m.Find("[1,2]SHORTCHN.TXT;1");
+  ASSERT_EQ(f.extensions.size(), 2u);
+  const uint16_t first = f.fnum, second = f.extensions[0], third = f.extensions[1];
+  auto header = [&](std::vector<uint8_t>& image, uint16_t fnum) { return image.data() + m.HeaderLbn(fnum) * 512; };
+  auto set = [&](std::vector<uint8_t>& image, uint16_t fnum, int off, uint16_t v) {
+    uint8_t* h = header(image, fnum);
+    Put16(h, static_cast<size_t>(off), v);
+    Put16(h, 510, SumWords(h, 255));
+  };
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    int want;
+  } cases[] = {
+      {"whole", [](std::vector<uint8_t>&) {}, kOk},
+      {"another sequence number", [&](std::vector<uint8_t>& i) { set(i, first, 96, static_cast<uint16_t>(f.fseq + 7)); },
+       kBadHeaderStructure},
+      {"the extension header carries another file number", [&](std::vector<uint8_t>& i) { set(i, second, 2, 1234); },
+       kBadHeaderStructure},
+      {"a segment number out of step", [&](std::vector<uint8_t>& i) { header(i, third)[92] = 3; set(i, third, 0, Get16(header(i, third), 0)); },
+       kBadHeaderStructure},
+      {"the last header points back to the second",
+       [&](std::vector<uint8_t>& i) {
+         set(i, third, 94, second);
+         set(i, third, 96, Get16(header(i, second), 4));
+       },
+       kBadHeaderStructure},
+      {"a file number the index file does not hold", [&](std::vector<uint8_t>& i) { set(i, second, 94, 3999); },
+       kBadHeaderStructure},
+      {"an extension header whose checksum is wrong",
+       [&](std::vector<uint8_t>& i) { header(i, third)[200] ^= 1; }, kBadHeaderStructure},
+  };
+  for (const auto& c : cases) {
+    auto data = std::make_shared<MemData>();
+    data->bytes = base;
+    c.damage(data->bytes);
+    ConnectMemoryImage(data);
+    ASSERT_EQ(RSXINIT(0, kVirtual), kOk) << c.what;
+    RSXFILE rec{};
+    rec.ufd = &rsxd.mfd;
+    EXPECT_EQ(RSX_RDHD(first, &rec), c.want) << c.what;
+    if (c.want != kOk) continue;
+    EXPECT_EQ(rec.nrpt, 7);
+    EXPECT_EQ(rec.nexth, 2);
+    EXPECT_EQ(rec.hibk, f.allocated);
+    for (int i = 0; i < rec.nrpt; ++i) {
+      EXPECT_EQ(rec.rptb[i], f.pointers[static_cast<size_t>(i)].lbn);
+      EXPECT_EQ(rec.rptc[i], f.pointers[static_cast<size_t>(i)].count);
+    }
+    // rsxd.block still holds the first header.
+    EXPECT_EQ(Get16(rsxd.block, 2), first);
+  }
 }
 
 }  // namespace

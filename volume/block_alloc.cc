@@ -1,7 +1,9 @@
 // Block allocation through the storage bitmap, which the mount leaves in the
 // buffer of rsxd.bitmap (bitmap-file VBN 2).  Block L is bit L mod 16 of word
 // L / 16; a set bit means free.  One bitmap block covers blocks 0..4095 and
-// nothing past it is ever read or written, whatever size the volume declares.
+// nothing past it is ever read or written, whatever size the volume declares:
+// a volume of more bitmap blocks, or of more than one block per bit, is not
+// written at all (VolumeWriteRefusal).
 //
 // Each completed operation leaves the volume consistent: RSXEXTF writes the
 // bitmap, then the header; RSXTRKF the header, then the bitmap.  A refused
@@ -19,16 +21,17 @@ namespace {
 
 uint8_t* Bitmap() { return rsxd.bitmap.block; }
 
-bool IsFree(int lbn) { return TestBit(Bitmap(), static_cast<unsigned>(lbn)); }
+bool IsFree(Lbn lbn) { return TestBit(Bitmap(), lbn); }
 
-void SetFree(int lbn, bool free) { SetBit(Bitmap(), static_cast<unsigned>(lbn), free); }
+void SetFree(Lbn lbn, bool free) { SetBit(Bitmap(), lbn, free); }
 
 // One past the last block that may be taken or given back: the volume's
 // blocks, within the one bitmap block.  (On every volume of this design the
 // volume ends on a bitmap word, so this is the whole words 0 .. mlbn / 16.)
-int SearchEnd() {
-  const int blocks = rsxd.mlbn + 1;
-  return blocks < kBitsPerBitmapBlock ? blocks : kBitsPerBitmapBlock;
+// A size of 0 counts as 2^32 blocks, as the highest LBN wraps round.
+Lbn SearchEnd() {
+  const uint64_t blocks = uint64_t{rsxd.mlbn} + 1;
+  return blocks < kBitsPerBitmapBlock ? static_cast<Lbn>(blocks) : kBitsPerBitmapBlock;
 }
 
 // Forgets the cached bitmap block and reads it again from the volume, undoing
@@ -52,38 +55,38 @@ int Refuse(int code) {
 int ReadHeader(RSXFILE* fil) {
   const word fnum = fil->fhid[0];
   if (fnum == 0 || fnum > rsxd.fmax) return kBadHeaderNumber;
-  const unsigned vbn = rsxd.header0 + static_cast<unsigned>(fnum);
-  if (vbn > 0xFFFF) return kBadHeaderNumber;
-  return RSXRVB(&rsxd.index, static_cast<word>(vbn));
+  return RSXRVB(&rsxd.index, rsxd.header0 + static_cast<Vbn>(fnum));
 }
 
-// Map words the first `count` extents of fil take when written.
-int MapWordsNeeded(const RSXFILE* fil, int count) {
-  int words = 0;
+// Map words the first `count` extents of fil take when written (counted
+// wide: an extent may be as long as the volume).
+uint64_t MapWordsNeeded(const RSXFILE* fil, int count) {
+  uint64_t words = 0;
   for (int i = 0; i < count; ++i)
-    words += 2 * ((fil->rptc[i] + hdr::kMaxPointerBlocks - 1) / hdr::kMaxPointerBlocks);
+    words += 2 * ((uint64_t{fil->rptc[i]} + hdr::kMaxPointerBlocks - 1) / hdr::kMaxPointerBlocks);
   return words;
 }
 
 }  // namespace
 
-int RSXEXTF(RSXFILE* fil, word k, word cont) {
+int RSXEXTF(RSXFILE* fil, Vbn k, word cont) {
   fil->stat = static_cast<word>(fil->stat & ~kStRewrite);
   if (k == 0) k = rsxd.fiex != 0 ? rsxd.fiex : 1;
+  if (fil->nexth != 0) return kExtensionHeaders;
   int j = ReadHeader(fil);
   if (j != kOk) return j;
   if (fil->nrpt < 0 || fil->nrpt > hdr::kMaxPointers) return kHeaderFull;
 
-  const int end = SearchEnd();
-  int n = k;            // blocks still wanted
+  const Lbn end = SearchEnd();
+  Vbn n = k;            // blocks still wanted
   int p = fil->nrpt;    // next pointer slot
-  int pos = 0;          // scan position
+  Lbn pos = 0;          // scan position
   while (n > 0) {
     if (p == hdr::kMaxPointers) return Refuse(kHeaderFull);
     while (pos < end && !IsFree(pos)) ++pos;
     if (pos == end) return Refuse(kDeviceFull);
-    const int start = pos;
-    int count = 0;
+    const Lbn start = pos;
+    Vbn count = 0;
     for (;;) {
       if (pos == end) return Refuse(kDeviceFull);
       if (!IsFree(pos)) break;  // the run ends on this block
@@ -95,8 +98,8 @@ int RSXEXTF(RSXFILE* fil, word k, word cont) {
     // undone below.
     if (cont && count < n) continue;
     // Every run is a pointer of its own, never merged with the one before.
-    fil->rptc[p] = static_cast<word>(count);
-    fil->rptb[p] = static_cast<word>(start);
+    fil->rptc[p] = count;
+    fil->rptb[p] = start;
     ++p;
     n -= count;
   }
@@ -105,29 +108,30 @@ int RSXEXTF(RSXFILE* fil, word k, word cont) {
   if (MapWordsNeeded(fil, p) > hdr::kMapWords) return Refuse(kHeaderFull);
   if (cont) {
     if ((j = ReloadBitmap()) != kOk) return j;
-    for (int b = fil->rptb[p - 1]; b < fil->rptb[p - 1] + fil->rptc[p - 1]; ++b) SetFree(b, false);
+    for (Lbn b = fil->rptb[p - 1]; b < fil->rptb[p - 1] + fil->rptc[p - 1]; ++b) SetFree(b, false);
   }
   if ((j = RSXWVB(&rsxd.bitmap, 0, nullptr)) != kOk) return j;
-  fil->hibk = static_cast<word>(fil->hibk + k);
+  fil->hibk += k;
   fil->nrpt = p;
   if ((j = RSXSETHD(fil, rsxd.index.block)) != kOk) return j;
   return RSXWVB(&rsxd.index, 0, nullptr);
 }
 
-int RSXEXTD(RSXFILE* fil, word k) {
+int RSXEXTD(RSXFILE* fil, Vbn k) {
   if (k == 0) k = 1;
-  const word old = fil->hibk;
-  int j = RSXEXTF(fil, static_cast<word>(old + k), 1);
+  const Vbn old = fil->hibk;
+  int j = RSXEXTF(fil, old + k, 1);
   if (j != kOk) return j;
   // The new run holds VBNs old + 1 .. 2 * old + k: copy the file into it.
-  for (int i = 1; i <= old; ++i) {  // int: never wraps, whatever old holds
-    if ((j = RSXRVB(fil, static_cast<word>(i))) != kOk) return j;
-    fil->vbn = static_cast<word>(old + i);
+  for (Vbn i = 1; i <= old; ++i) {
+    if ((j = RSXRVB(fil, i)) != kOk) return j;
+    fil->vbn = old + i;
     if ((j = RSXWVB(fil, 0, nullptr)) != kOk) return j;
   }
   // The new run becomes the first pointer; the old blocks end the map.
   const int last = fil->nrpt - 1;
-  const word count = fil->rptc[last], lbn = fil->rptb[last];
+  const Vbn count = fil->rptc[last];
+  const Lbn lbn = fil->rptb[last];
   for (int i = last; i > 0; --i) {
     fil->rptc[i] = fil->rptc[i - 1];
     fil->rptb[i] = fil->rptb[i - 1];
@@ -135,19 +139,20 @@ int RSXEXTD(RSXFILE* fil, word k) {
   fil->rptc[0] = count;
   fil->rptb[0] = lbn;
   fil->vbn = 0;  // the buffer's block number belonged to the old mapping
-  fil->ltbk = static_cast<word>(old + k);
+  fil->ltbk = old + k;
   if ((j = RSXTRKF(fil)) != kOk) return j;
   // The k new blocks are zero, written from the last down.
   for (int i = 0; i < kBlockSize; ++i) fil->block[i] = 0;
-  for (int v = old + k; v > old; --v) {
-    fil->vbn = static_cast<word>(v);
+  for (Vbn v = old + k; v > old; --v) {
+    fil->vbn = v;
     if ((j = RSXWVB(fil, 0, nullptr)) != kOk) return j;
   }
   return kOk;
 }
 
 int RSXTRKF(RSXFILE* fil) {
-  const int d = static_cast<int16_t>(fil->hibk - fil->ltbk);
+  const int64_t d = int64_t{fil->hibk} - int64_t{fil->ltbk};
+  if (fil->nexth != 0) return kExtensionHeaders;
   fil->stat = static_cast<word>(fil->stat & ~kStRewrite);
   // A last block in use beyond the allocation gives nothing back and never
   // makes the header claim blocks its map does not hold.
@@ -156,19 +161,19 @@ int RSXTRKF(RSXFILE* fil) {
   if (j != kOk) return j;
   if (d > 0) {
     if (fil->nrpt < 0 || fil->nrpt > hdr::kMaxPointers) return kBadFileStructure;
-    const int limit = SearchEnd();
-    int n = d;
+    const uint64_t limit = SearchEnd();
+    int64_t n = d;
     int p = fil->nrpt;
     while (p > 0 && n > 0) {
-      const int m = fil->rptc[p - 1] < n ? fil->rptc[p - 1] : n;
-      const int first = fil->rptb[p - 1] + fil->rptc[p - 1] - m;
-      for (int b = first; b < first + m; ++b) {
+      const Vbn m = fil->rptc[p - 1] < n ? fil->rptc[p - 1] : static_cast<Vbn>(n);
+      const uint64_t first = uint64_t{fil->rptb[p - 1]} + fil->rptc[p - 1] - m;
+      for (uint64_t b = first; b < first + m; ++b) {
         // A block outside the volume or already free: the map is wrong.
-        if (b >= limit || IsFree(b)) return Refuse(kBadFileStructure);
-        SetFree(b, true);
+        if (b >= limit || IsFree(static_cast<Lbn>(b))) return Refuse(kBadFileStructure);
+        SetFree(static_cast<Lbn>(b), true);
       }
       n -= m;
-      fil->rptc[p - 1] = static_cast<word>(fil->rptc[p - 1] - m);
+      fil->rptc[p - 1] -= m;
       if (fil->rptc[p - 1] != 0) break;
       --p;
     }

@@ -2,7 +2,8 @@
 // the mounted volume (rsxd.bitmap, whose buffer holds the bitmap block).
 // Each one reads the file's header into rsxd.index.block and rewrites it
 // there; a file number of 0 or above the volume's maximum is refused with -17
-// before anything is read.
+// before anything is read, and a file whose map continues in extension
+// headers with -22 before anything is read or changed.
 #ifndef QUILLON_VOLUME_BLOCK_ALLOC_H_
 #define QUILLON_VOLUME_BLOCK_ALLOC_H_
 
@@ -20,7 +21,7 @@ namespace quillon {
 // cached bitmap are as they were.  Otherwise a read or write code; once the
 // bitmap has been written its blocks stay taken, even when the header write
 // fails.
-int RSXEXTF(RSXFILE* fil, word k, word cont);
+int RSXEXTF(RSXFILE* fil, Vbn k, word cont);
 
 // Grows the directory fil by k blocks (0: 1) and keeps it contiguous: takes
 // one run of hibk + k blocks, copies VBNs 1 .. hibk into its start, gives
@@ -29,7 +30,7 @@ int RSXEXTF(RSXFILE* fil, word k, word cont);
 // + k, and bitmap and header are written; returns 0.  Codes as RSXEXTF (the
 // run is wanted whole) and RSXTRKF; a failure part-way leaves what was
 // written, at worst the file holding both the new run and its old blocks.
-int RSXEXTD(RSXFILE* fil, word k);
+int RSXEXTD(RSXFILE* fil, Vbn k);
 
 // Gives back every allocated block of fil past fil->ltbk, from the end of
 // its extents, and lowers fil->hibk to ltbk (an ltbk at or past hibk gives

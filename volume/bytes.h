@@ -17,6 +17,16 @@ inline void Put16(uint8_t* block, size_t offset, uint16_t value) {
   block[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
+// A double word stored high word first, as the structure keeps its block
+// numbers and sizes.
+inline uint32_t GetDouble(const uint8_t* block, size_t offset) {
+  return static_cast<uint32_t>(Get16(block, offset)) << 16 | Get16(block, offset + 2);
+}
+inline void PutDouble(uint8_t* block, size_t offset, uint32_t value) {
+  Put16(block, offset, static_cast<uint16_t>(value >> 16));
+  Put16(block, offset + 2, static_cast<uint16_t>(value & 0xFFFF));
+}
+
 // Word i (0..255) of a 512-byte block.
 inline uint16_t Word(const uint8_t* block, size_t i) { return Get16(block, 2 * i); }
 inline void SetWord(uint8_t* block, size_t i, uint16_t v) { Put16(block, 2 * i, v); }

@@ -36,11 +36,11 @@ int RSXGTHD(word* fid) {
   const int fnum = 16 * w + bit + 1;
   if (fnum > UsableFiles()) return kIndexFull;  // a clear bit past the last file
   const int vbn = rsxd.header0 + fnum;
-  if (vbn > ix->hibk) return kIndexFull;  // the index file is never extended
+  if (static_cast<Vbn>(vbn) > ix->hibk) return kIndexFull;  // the index file is never extended
   SetBit(ix->block, static_cast<unsigned>(fnum - 1), true);
   if ((j = RSXWVB(ix, 0, nullptr)) != kOk) return j;
   // From here on a failure leaves the number marked in use.
-  if ((j = RSXRVB(ix, static_cast<word>(vbn))) != kOk) return j;
+  if ((j = RSXRVB(ix, static_cast<Vbn>(vbn))) != kOk) return j;
   Put16(ix->block, hdr::kFnum, static_cast<uint16_t>(fnum));
   const uint16_t seq = static_cast<uint16_t>(Get16(ix->block, hdr::kFseq) + 1);
   Put16(ix->block, hdr::kFseq, seq);
@@ -58,7 +58,7 @@ int RSXFRHD(word fid) {
   SetBit(ix->block, fid - 1u, false);
   if ((j = RSXWVB(ix, 0, nullptr)) != kOk) return j;
   // From here on a failure leaves the number free but the header marked.
-  if ((j = RSXRVB(ix, static_cast<word>(rsxd.header0 + fid))) != kOk) return j;
+  if ((j = RSXRVB(ix, static_cast<Vbn>(rsxd.header0 + fid))) != kOk) return j;
   // The sequence number stays for the next user of the header; the checksum
   // is left as it was (a free header is never read as a file's).
   Put16(ix->block, hdr::kFnum, 0);
@@ -73,11 +73,14 @@ void RSXINIHD(RSXFILE* f, uint8_t* h, const LocalTime& created) {
 }
 
 int RSXSETHD(RSXFILE* fil, uint8_t* headb) {
+  // One header is all this writes: a map that continues elsewhere would be
+  // cut off from its extension headers.
+  if (fil->nexth != 0) return kExtensionHeaders;
   headb[hdr::kRtyp] = fil->rtyp;
   headb[hdr::kRatt] = fil->ratt;
   Put16(headb, hdr::kRsiz, fil->rsiz);
-  Put16(headb, hdr::kHibk, fil->hibk);  // the high words stay as they are
-  Put16(headb, hdr::kEfbk, fil->efbk);
+  PutDouble(headb, hdr::kHibkHi, fil->hibk);
+  PutDouble(headb, hdr::kEfbkHi, fil->efbk);
   Put16(headb, hdr::kFfby, fil->ffby);
   if (fil->nrpt == 1)
     fil->ucha = static_cast<uint8_t>(fil->ucha | hdr::kContiguous);

@@ -38,7 +38,9 @@ void RSXINIHD(RSXFILE* f, uint8_t* h, const LocalTime& created);
 // date with fil: record attributes, end of file, the contiguous bit (set when
 // fil has exactly one extent), the retrieval pointers and the checksum; clears
 // kStRewrite in fil->stat.  0, or -15 when the pointers do not fit the map:
-// headb is then partly filled and must not be written.  Writes nothing.
+// headb is then partly filled and must not be written; -22, before anything
+// is changed, for a file whose map continues in extension headers.  Writes
+// nothing.
 int RSXSETHD(RSXFILE* fil, uint8_t* headb);
 
 }  // namespace quillon

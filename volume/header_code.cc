@@ -37,6 +37,31 @@ int DaysIn(int month, int year) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
+// PutMap for either width of the extent table.
+template <typename Count, typename Block>
+int PutPointers(uint8_t* h, const Count* counts, const Block* lbns, int extents) {
+  std::memset(h + hdr::kMap, 0, 2 * hdr::kMapWords);
+  if (extents < 0 || extents > hdr::kMaxPointers) return kHeaderFull;
+  int used = 0;  // map words
+  for (int i = 0; i < extents; ++i) {
+    uint32_t left = counts[i];
+    uint32_t lbn = lbns[i];
+    while (left > 0) {
+      if (used == hdr::kMapWords) return kHeaderFull;
+      const uint32_t piece = left > hdr::kMaxPointerBlocks ? hdr::kMaxPointerBlocks : left;
+      uint8_t* p = h + hdr::kMap + 2 * used;
+      p[hdr::kPtrLbnHigh] = static_cast<uint8_t>(lbn >> 16);
+      p[hdr::kPtrCount] = static_cast<uint8_t>(piece - 1);
+      Put16(p, hdr::kPtrLbn, static_cast<uint16_t>(lbn & 0xFFFF));
+      used += 2;
+      left -= piece;
+      lbn += piece;
+    }
+  }
+  h[hdr::kUse] = static_cast<uint8_t>(used);
+  return kOk;
+}
+
 }  // namespace
 
 void PutNewHeader(uint8_t* h, const NewHeader& n, const LocalTime& created) {
@@ -52,33 +77,18 @@ void PutNewHeader(uint8_t* h, const NewHeader& n, const LocalTime& created) {
   Put16(h, hdr::kFtyp, n.type);
   Put16(h, hdr::kFver, n.version);
   PutCreation(h, created);
-  h[hdr::kCtsz] = 1;
-  h[hdr::kLbsz] = 3;
+  h[hdr::kCtsz] = hdr::kCountBytes;
+  h[hdr::kLbsz] = hdr::kLbnBytes;
   h[hdr::kUse] = 0;
   h[hdr::kMax] = hdr::kMapWords;
 }
 
+int PutMap(uint8_t* h, const Vbn* counts, const Lbn* lbns, int extents) {
+  return PutPointers(h, counts, lbns, extents);
+}
+
 int PutMap(uint8_t* h, const word* counts, const word* lbns, int extents) {
-  std::memset(h + hdr::kMap, 0, 2 * hdr::kMapWords);
-  if (extents < 0 || extents > hdr::kMaxPointers) return kHeaderFull;
-  int used = 0;  // map words
-  for (int i = 0; i < extents; ++i) {
-    int left = counts[i];
-    int lbn = lbns[i];
-    while (left > 0) {
-      if (used == hdr::kMapWords) return kHeaderFull;
-      const int piece = left > hdr::kMaxPointerBlocks ? hdr::kMaxPointerBlocks : left;
-      uint8_t* p = h + hdr::kMap + 2 * used;
-      p[hdr::kPtrLbnHigh] = 0;
-      p[hdr::kPtrCount] = static_cast<uint8_t>(piece - 1);
-      Put16(p, hdr::kPtrLbn, static_cast<uint16_t>(lbn));
-      used += 2;
-      left -= piece;
-      lbn += piece;
-    }
-  }
-  h[hdr::kUse] = static_cast<uint8_t>(used);
-  return kOk;
+  return PutPointers(h, counts, lbns, extents);
 }
 
 void PutChecksum(uint8_t* h) { Put16(h, hdr::kCksm, SumWords(h, hdr::kCksmWords)); }

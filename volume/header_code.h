@@ -10,6 +10,7 @@
 
 #include "device/blockdev.h"
 #include "platform/calendar.h"
+#include "volume/layout.h"
 
 namespace quillon {
 
@@ -32,11 +33,13 @@ struct NewHeader {
 void PutNewHeader(uint8_t* h, const NewHeader& n, const LocalTime& created);
 
 // Clears the map area of h and writes extents 0 .. extents - 1 (counts[i]
-// blocks from LBN lbns[i]) in order as retrieval pointers: an extent of more
-// than 256 blocks takes several in a row, each starting where the one before
-// ended.  Sets m_use to the map words written.  0, or -15 when the pointers
-// need more than the 204 map words (or `extents` is outside 0..102): h then
-// holds the pointers that fitted under its old m_use and must not be written.
+// blocks from LBN lbns[i]) in order as retrieval pointers of 1-byte count
+// and 3-byte LBN: an extent of more than 256 blocks takes several in a row,
+// each starting where the one before ended.  Sets m_use to the map words
+// written.  0, or -15 when the pointers need more than the 204 map words (or
+// `extents` is outside 0..102): h then holds the pointers that fitted under
+// its old m_use and must not be written.
+int PutMap(uint8_t* h, const Vbn* counts, const Lbn* lbns, int extents);
 int PutMap(uint8_t* h, const word* counts, const word* lbns, int extents);
 
 // Stores the 16-bit sum of words 0..254 of h in word 255.

@@ -1,17 +1,25 @@
-// The Files-11 ODS-1 on-disk layout (structure level 1.1), in the subset this
-// program reads and writes.  Every offset into a volume block is named here;
-// nothing else in the program reads a raw block by number.
+// The Files-11 ODS-1 on-disk layout (structure level 1.1).  Every offset into
+// a volume block is named here; nothing else in the program reads a raw block
+// by number.
 //
-// Limits of this design: block numbers and counts are 16-bit (the double-word
-// fields keep 0 in their high word), one storage-bitmap block and one
-// index-bitmap block are used, so a volume has at most 4096 blocks and 4096
-// file headers; a file has one header with at most 102 retrieval pointers.
+// The structure's own limits: logical block numbers of 24 bits; a volume of at
+// most 255 storage-bitmap blocks of 4096 bits (1,044,480 clusters); at most
+// 65535 files, found through an index bitmap of h_ibsz blocks; a file's map
+// continues from its first header through extension headers.  Everything
+// the program reads is read by these rules.  It writes only volumes that one
+// storage-bitmap block describes at one block per bit, and there uses only
+// the first index-bitmap block and files of one header.
 #ifndef QUILLON_VOLUME_LAYOUT_H_
 #define QUILLON_VOLUME_LAYOUT_H_
 
 #include <cstdint>
 
 namespace quillon {
+
+// A virtual block number (from 1), or a count of blocks: a file may be as
+// large as the volume, so these are wider than a word.  The double-word
+// fields that hold them on the volume keep the high word first.
+using Vbn = uint32_t;
 
 constexpr int kWordsPerBlock = 256;
 constexpr int kHomeLbn = 1;             // the home block is always LBN 1
@@ -21,8 +29,8 @@ constexpr int kBitmapWords = 256;       // words of one bitmap block
 // ---- Home block (LBN 1) --------------------------------------------------
 namespace home {
 constexpr int kIbsz = 0;    // word: index-bitmap size in blocks (at most 100)
-constexpr int kIblbHi = 2;  // word: high word of the index-bitmap LBN (0)
-constexpr int kIblb = 4;    // word: low word of the index-bitmap LBN
+constexpr int kIblbHi = 2;  // double word, high word first: LBN of the index bitmap
+constexpr int kIblb = 4;    // word: its low word
 constexpr int kFmax = 6;    // word: maximum number of files
 constexpr int kSbcl = 8;    // word: storage-bitmap cluster factor
 constexpr int kDvty = 10;   // word: disk device type
@@ -64,11 +72,11 @@ constexpr int kUfatSize = 32;
 constexpr int kRtyp = 14;   // byte: record type
 constexpr int kRatt = 15;   // byte: record attributes
 constexpr int kRsiz = 16;   // word: record size
-constexpr int kHibkHi = 18; // word: high word of highest allocated VBN (0)
-constexpr int kHibk = 20;   // word: highest allocated VBN
-constexpr int kEfbkHi = 22; // word: high word of end-of-file VBN (0)
-constexpr int kEfbk = 24;   // word: end-of-file VBN
-constexpr int kFfby = 26;   // word: first free byte in block kEfbk
+constexpr int kHibkHi = 18; // double word, high word first: highest allocated VBN
+constexpr int kHibk = 20;   // word: its low word
+constexpr int kEfbkHi = 22; // double word, high word first: end-of-file VBN
+constexpr int kEfbk = 24;   // word: its low word
+constexpr int kFfby = 26;   // word: first free byte in block kEfbk (0..512)
 // Identification area.
 constexpr int kFnam = 46;   // 3 RAD-50 words: file name
 constexpr int kFtyp = 52;   // RAD-50 word: file type
@@ -83,9 +91,12 @@ constexpr int kCrtiSize = 6;
 constexpr int kExdt = 84;   // 7 bytes: expiration date
 constexpr int kRes0 = 91;   // byte
 // Map area.
+// A file's map continues in the header of file m_efnu, whose sequence number
+// must be m_efsq and whose segment number is one more than this one's (the
+// first header is segment 0); m_efnu 0 ends the chain.
 constexpr int kEsqn = 92;   // byte: extension segment number
 constexpr int kErvn = 93;   // byte: extension relative volume number
-constexpr int kEfnu = 94;   // word: extension file number
+constexpr int kEfnu = 94;   // word: extension file number (0: none)
 constexpr int kEfsq = 96;   // word: extension file sequence number
 constexpr int kCtsz = 98;   // byte: retrieval-pointer count size (1)
 constexpr int kLbsz = 99;   // byte: retrieval-pointer LBN size (3)
@@ -99,13 +110,19 @@ constexpr int kIdofValue = 23;
 constexpr int kMpofValue = 46;
 constexpr uint16_t kLevel = 0x0101;
 constexpr int kMapWords = 204;
-constexpr int kMaxPointers = 102;
+constexpr int kMaxPointers = 102;  // in one header
 constexpr int kPointerBytes = 4;
+// The one retrieval-pointer format: a 1-byte count and a 3-byte LBN.  The
+// structure's other formats (2 and 2, 2 and 4) are no map this program reads.
+constexpr uint8_t kCountBytes = 1;
+constexpr uint8_t kLbnBytes = 3;
 // Retrieval pointer, offsets within the 4 bytes.
-constexpr int kPtrLbnHigh = 0;  // byte: LBN bits 16-23 (ignored, written 0)
+constexpr int kPtrLbnHigh = 0;  // byte: LBN bits 16-23
 constexpr int kPtrCount = 1;    // byte: block count - 1
 constexpr int kPtrLbn = 2;      // word: LBN bits 0-15
 constexpr int kMaxPointerBlocks = 256;
+// A chain of headers is at most 256 long: the segment number is a byte.
+constexpr int kMaxSegments = 256;
 
 constexpr uint8_t kContiguous = 0x80;  // h_ucha: contiguous file
 constexpr uint8_t kLocked = 0x40;      // h_ucha: locked file
@@ -130,20 +147,41 @@ constexpr int kFver = 14;   // word: version
 }  // namespace dirent
 
 // ---- Storage bitmap file (file 2) ----------------------------------------
-// VBN 1 is the storage control block, VBN 2 the bitmap block.  Block b is bit
-// (b mod 16) of word b / 16; a set bit means free.
+// VBN 1 is the storage control block, VBNs 2 .. n + 1 the n bitmap blocks.
+// Bit j of the whole bit string (bit j mod 16 of word j / 16, counting the
+// blocks' words in a row) is cluster j, that is blocks j * c .. j * c + c - 1
+// for the home block's cluster factor c; a set bit means free.  Bits past
+// the volume are clear.
+//
+// The storage control block: byte 3 holds n.  For n below 127, n pairs of
+// words follow from offset 4 (free count and free pointer of each bitmap
+// block, which RSX does not keep up to date and nothing here reads), then
+// the volume size as a double word, high word first; from 127 on the pairs
+// are left out and the size stands at offset 4.  With n = 1 that puts the
+// size at offsets 8 and 10.
 namespace scb {
 constexpr int kVbn = 1;
-constexpr int kBitmapVbn = 2;
-constexpr int kBitmapBlocks = 3;  // byte: number of bitmap blocks (1)
-constexpr int kFreeCount = 4;     // word: free blocks at initialisation
-constexpr int kSizeHi = 8;        // word: volume size, high word (0)
-constexpr int kSize = 10;         // word: volume size in blocks
+constexpr int kBitmapVbn = 2;     // the first bitmap block
+constexpr int kBitmapBlocks = 3;  // byte: number of bitmap blocks n
+constexpr int kFreeCount = 4;     // word: free blocks of the first bitmap block
+constexpr int kPairs = 4;         // the pairs of words, 4 bytes each
+constexpr int kPairBytes = 4;
+constexpr int kNoPairs = 127;     // from this many bitmap blocks on, no pairs
+constexpr int kSizeHi = 8;        // with one bitmap block: volume size, high word
+constexpr int kSize = 10;         // with one bitmap block: volume size, low word
+constexpr int kMaxBitmapBlocks = 255;
+// Offset of the volume size (a double word, high word first) in a storage
+// control block of n bitmap blocks.
+constexpr int SizeOffset(int n) { return n < kNoPairs ? kPairs + kPairBytes * n : kPairs; }
 }  // namespace scb
 
-// The index bitmap is index-file VBN 3: file number n is bit (n-1) mod 16 of
-// word (n-1) / 16; a set bit means the header is in use.
+// The index bitmap is index-file VBNs 3 .. h_ibsz + 2: file number n is bit
+// n - 1 of the bit string, counted as in the storage bitmap; a set bit means
+// the header is in use.  The headers of files 1 to 16 follow it on the
+// volume at fixed places: file n at LBN h_iblb + h_ibsz + n - 1.
 constexpr int kIndexBitmapVbn = 3;
+constexpr int kFixedHeaders = 16;
+constexpr uint32_t kMaxFiles = 65535;  // file numbers are words
 
 // ---- Reserved files ------------------------------------------------------
 constexpr int kIndexFileNumber = 1;   // INDEXF.SYS

@@ -39,15 +39,63 @@ void BuildDirnam(const char* dname, char* out) {
   *q = '\0';
 }
 
+// Appends the retrieval pointers of header block h to fil's extents:
+// 0, or -4 for a map this program cannot read (more pointers than the map
+// area holds, a pointer format other than 1-byte count and 3-byte LBN) or
+// one that would pass the record's bound.
+int AppendPointers(const uint8_t* h, RSXFILE* fil) {
+  const int n = h[hdr::kUse] / 2;
+  if (n > hdr::kMaxPointers) return kBadHeaderStructure;
+  // The format bytes matter only to a map that holds pointers: a header
+  // without blocks may leave them 0.
+  if (n > 0 && (h[hdr::kCtsz] != hdr::kCountBytes || h[hdr::kLbsz] != hdr::kLbnBytes))
+    return kBadHeaderStructure;
+  if (fil->nrpt + n > kMaxExtents) return kBadHeaderStructure;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* p = h + hdr::kMap + i * hdr::kPointerBytes;
+    const int k = fil->nrpt++;
+    fil->rptc[k] = static_cast<Vbn>(p[hdr::kPtrCount] + 1);
+    fil->rptb[k] = static_cast<Lbn>(p[hdr::kPtrLbnHigh]) << 16 | Get16(p, hdr::kPtrLbn);
+    fil->hibk += fil->rptc[k];
+  }
+  return kOk;
+}
+
+// Follows the extension headers of the header block h, file fid, appending
+// their pointers to fil.  Each must carry the file and sequence number the
+// header before names, and the next segment number: a chain that breaks
+// off, names another file's header or loops back is a damaged header (-4).
+// A loop needs no list of its own: the segment numbers only count up, and
+// they are bytes.  A header the device cannot read gives the device's code.
+int FollowChain(const uint8_t* h, RSXFILE* fil) {
+  uint8_t ext[kBlockSize];
+  word next = Get16(h, hdr::kEfnu);
+  word seq = Get16(h, hdr::kEfsq);
+  for (int segment = 1; next != 0; ++segment) {
+    if (segment >= hdr::kMaxSegments) return kBadHeaderStructure;
+    int j = ReadHeaderInto(next, ext);
+    if (j == kBadDiskStructure) return kBadHeaderStructure;  // the index file has no such header
+    if (j != kOk) return j;
+    if (SumWords(ext, hdr::kCksmWords) != Get16(ext, hdr::kCksm)) return kBadHeaderStructure;
+    if (Get16(ext, hdr::kFnum) != next || Get16(ext, hdr::kFseq) != seq) return kBadHeaderStructure;
+    if (ext[hdr::kEsqn] != segment) return kBadHeaderStructure;
+    if ((j = AppendPointers(ext, fil)) != kOk) return j;
+    ++fil->nexth;
+    next = Get16(ext, hdr::kEfnu);
+    seq = Get16(ext, hdr::kEfsq);
+  }
+  return kOk;
+}
+
 }  // namespace
 
-bool FindLbn(const RSXFILE& f, word v, word* lbn) {
+bool FindLbn(const RSXFILE& f, Vbn v, Lbn* lbn) {
   if (v < 1) return false;
-  unsigned covered = 0;
-  int n = f.nrpt < 0 ? 0 : (f.nrpt > hdr::kMaxPointers ? hdr::kMaxPointers : f.nrpt);
+  uint64_t covered = 0;
+  int n = f.nrpt < 0 ? 0 : (f.nrpt > kMaxExtents ? kMaxExtents : f.nrpt);
   for (int i = 0; i < n; ++i) {
     if (covered + f.rptc[i] >= v) {
-      *lbn = static_cast<word>(f.rptb[i] + (v - covered) - 1);
+      *lbn = static_cast<Lbn>(f.rptb[i] + (v - covered) - 1);
       return true;
     }
     covered += f.rptc[i];
@@ -55,31 +103,42 @@ bool FindLbn(const RSXFILE& f, word v, word* lbn) {
   return false;
 }
 
-word MapVbn(const RSXFILE& f, word v) {
-  word lbn = 0;
+Lbn MapVbn(const RSXFILE& f, Vbn v) {
+  Lbn lbn = 0;
   return FindLbn(f, v, &lbn) ? lbn : 0;
+}
+
+int VolumeWriteRefusal() {
+  // The allocators know one bitmap block of one block per bit.
+  if (rsxd.nbitmap > 1) return kVolumeTooLarge;
+  if (rsxd.cluster != 1) return kClusteredVolume;
+  return kOk;
 }
 
 int RSXINIT(word ndrive, int dtype) {
   rsxd.drive = static_cast<int16_t>(ndrive);
   rsxd.dtype = dtype;
   NewVolumeEpoch();  // the medium may have changed since the last command
-  std::memset(&rsxd.index, 0, sizeof rsxd.index);
-  std::memset(&rsxd.bitmap, 0, sizeof rsxd.bitmap);
-  std::memset(&rsxd.mfd, 0, sizeof rsxd.mfd);
+  ClearRecord(&rsxd.index);
+  ClearRecord(&rsxd.bitmap);
+  ClearRecord(&rsxd.mfd);
+  rsxd.nbitmap = 0;
 
   uint8_t* hb = rsxd.block;
   int j = RSXRLBN(ndrive, dtype, kHomeLbn, hb);
   if (j != kOk) return j;
 
-  // The assumed index map below spans ibsz + 5 blocks; a larger bitmap is
-  // beyond any volume this program knows.
+  // Beyond 100 index-bitmap blocks lies no volume this program knows: 16
+  // blocks map the most files there can be.
   rsxd.ibsz = Get16(hb, home::kIbsz);
   if (rsxd.ibsz > home::kMaxIbsz) return kBadDiskStructure;
   rsxd.fmax = Get16(hb, home::kFmax);
   rsxd.fiex = static_cast<word>(static_cast<int8_t>(hb[home::kFiex]));
-  rsxd.iblb = Get16(hb, home::kIblb);
+  rsxd.iblb = GetDouble(hb, home::kIblbHi);
   rsxd.header0 = static_cast<word>(rsxd.ibsz + 2);
+  // One storage-bitmap bit stands for this many blocks: F counts them, and
+  // only a factor of 1 is written.
+  rsxd.cluster = Get16(hb, home::kSbcl);
   // Both checksums must hold, or this is not a home block at all.
   if (SumWords(hb, home::kChk1Words) != Get16(hb, home::kChk1)) return kBadDiskStructure;
   if (SumWords(hb, home::kChk2Words) != Get16(hb, home::kChk2)) return kBadDiskStructure;
@@ -95,14 +154,15 @@ int RSXINIT(word ndrive, int dtype) {
   mfd.stat = kStSingle;
 
   // Until the index file's own header is read, its first blocks are taken to
-  // be the boot and home blocks, then the bitmap and headers 1 to 5 in a row.
+  // be the boot and home blocks, then the bitmap and the headers of files 1
+  // to 16, which the structure keeps in a row.
   RSXFILE& ix = rsxd.index;
   ix.nrpt = 2;
   ix.rptc[0] = 2;
   ix.rptb[0] = 0;
-  ix.rptc[1] = static_cast<word>(rsxd.ibsz + 5);
+  ix.rptc[1] = static_cast<Vbn>(rsxd.ibsz + kFixedHeaders);
   ix.rptb[1] = rsxd.iblb;
-  ix.hibk = static_cast<word>(rsxd.ibsz + 7);
+  ix.hibk = static_cast<Vbn>(rsxd.ibsz + 2 + kFixedHeaders);
   ix.ufd = &mfd;
 
   if ((j = RSX_RDHD(kIndexFileNumber, &ix)) != kOk) return j;
@@ -114,20 +174,28 @@ int RSXINIT(word ndrive, int dtype) {
   if ((j = RSX_RDHD(kBitmapFileNumber, &bm)) != kOk) return j;
   bm.stat = kStFound;
 
+  // The storage control block gives the number of bitmap blocks and the
+  // volume size; its free counts are not kept up to date by RSX and are not
+  // read.  A volume without a bitmap block is no volume.
   if ((j = RSXRVB(&bm, scb::kVbn)) != kOk) return j;
-  rsxd.mlbn = static_cast<word>(Get16(bm.block, scb::kSize) - 1);
+  const int n = bm.block[scb::kBitmapBlocks];
+  if (n == 0) return kBadDiskStructure;
+  rsxd.nbitmap = n;
+  rsxd.mlbn = GetDouble(bm.block, static_cast<size_t>(scb::SizeOffset(n))) - 1;
+  // Only the first bitmap block is read here: the allocators need no other,
+  // and the free-space report reads the rest itself.
   return RSXRVB(&bm, scb::kBitmapVbn);
 }
 
-int ReadHeaderBlock(word fid) {
-  // Counted wider than a word: a file number near 65535 must not wrap round
-  // to the boot or home block.
-  const unsigned v = rsxd.header0 + static_cast<unsigned>(fid);
+int ReadHeaderInto(word fid, uint8_t* buf) {
+  const Vbn v = rsxd.header0 + static_cast<Vbn>(fid);
   if (v < 1 || v > rsxd.index.hibk) return kBadDiskStructure;
-  word lbn = 0;
-  if (!FindLbn(rsxd.index, static_cast<word>(v), &lbn) || lbn == 0) return kBadDiskStructure;
-  return RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, rsxd.block);
+  Lbn lbn = 0;
+  if (!FindLbn(rsxd.index, v, &lbn) || lbn == 0) return kBadDiskStructure;
+  return RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, buf);
 }
+
+int ReadHeaderBlock(word fid) { return ReadHeaderInto(fid, rsxd.block); }
 
 int RSX_RDHD(word fid, RSXFILE* fil) {
   int j = ReadHeaderBlock(fid);
@@ -161,23 +229,23 @@ int DecodeHeader(word fid, RSXFILE* fil) {
   fil->rtyp = h[hdr::kRtyp];
   fil->ratt = h[hdr::kRatt];
   fil->rsiz = Get16(h, hdr::kRsiz);
-  fil->efbk = Get16(h, hdr::kEfbk);
+  fil->efbk = GetDouble(h, hdr::kEfbkHi);
   fil->ffby = Get16(h, hdr::kFfby);
 
-  int nrpt = h[hdr::kUse] / 2;
-  if (nrpt > hdr::kMaxPointers) return kBadHeaderStructure;
-  fil->nrpt = nrpt;
+  // The map, along the extension headers.  The highest-block field is not
+  // read: RSX leaves it 0 on files whose map holds blocks, and the map is
+  // what counts.  (For the index file itself the chain is found through the
+  // part of its map already read, which the structure makes hold it.)
+  fil->nrpt = 0;
+  fil->nexth = 0;
   fil->hibk = 0;
-  for (int i = 0; i < nrpt; ++i) {
-    const uint8_t* p = h + hdr::kMap + i * hdr::kPointerBytes;
-    fil->rptc[i] = static_cast<word>(p[hdr::kPtrCount] + 1);
-    fil->rptb[i] = Get16(p, hdr::kPtrLbn);
-    fil->hibk = static_cast<word>(fil->hibk + fil->rptc[i]);
-  }
+  int j = AppendPointers(h, fil);
+  if (j == kOk) j = FollowChain(h, fil);
+  if (j != kOk) return j;
   // The system files end after their last allocated block, whatever their
   // headers say.
   if (fid <= kBadblkFileNumber) {
-    fil->efbk = static_cast<word>(fil->hibk + 1);
+    fil->efbk = fil->hibk + 1;
     fil->ffby = 0;
   }
   fil->ltbk = fil->efbk;
@@ -189,11 +257,11 @@ int DecodeHeader(word fid, RSXFILE* fil) {
 
   // A contiguous file is held as one extent; its pointers must join up.
   if (fil->ucha & hdr::kContiguous) {
-    for (int i = 1; i < nrpt; ++i) {
-      if (static_cast<unsigned>(fil->rptb[i - 1]) + fil->rptc[i - 1] != fil->rptb[i])
+    for (int i = 1; i < fil->nrpt; ++i) {
+      if (static_cast<uint64_t>(fil->rptb[i - 1]) + fil->rptc[i - 1] != fil->rptb[i])
         return kBadHeaderStructure;
     }
-    if (nrpt != 0) {
+    if (fil->nrpt != 0) {
       fil->rptc[0] = fil->hibk;
       fil->nrpt = 1;
     }

@@ -6,25 +6,35 @@
 
 namespace quillon {
 
-// Mounts the volume into rsxd: home block, headers of files 1, 4 and 2, the
-// storage control block and the bitmap block.  0 or an error code.
+// Mounts the volume into rsxd: home block, headers of files 1, 4 and 2 (with
+// their extension headers), the storage control block and the first bitmap
+// block.  0 or an error code.
 int RSXINIT(word ndrive, int dtype);
 // Reads the header of file number fid into fil (fil->ufd must be set).
 // The same as ReadHeaderBlock followed by DecodeHeader.
 int RSX_RDHD(word fid, RSXFILE* fil);
-// Reads the header block of file number fid into rsxd.block: 0, -3 when the
-// index file holds no such header, or a device code.
+// Reads the header block of file number fid, through the index file's map,
+// into rsxd.block (ReadHeaderInto: into buf): 0, -3 when the index file
+// holds no such header, or a device code.
 int ReadHeaderBlock(word fid);
-// Turns the header block in rsxd.block, that of file fid, into fil's fields:
-// 0 or -4.
+int ReadHeaderInto(word fid, uint8_t* buf);
+// Turns the header block in rsxd.block, that of file fid, into fil's fields,
+// the extents of its extension headers appended in chain order (they are
+// read into a buffer of their own: rsxd.block keeps the first header).  0,
+// -4 for a damaged header or chain, or the code of a failed read.
 int DecodeHeader(word fid, RSXFILE* fil);
+
+// 0 when the mounted volume may be written; otherwise the code that refuses
+// every write to it: -20 for storage bitmaps of more than one block, -21 for
+// a cluster factor other than 1.
+int VolumeWriteRefusal();
 
 // Maps VBN v through the extents of f (1 <= v <= total); 0 when no extent
 // holds it.
-word MapVbn(const RSXFILE& f, word v);
+Lbn MapVbn(const RSXFILE& f, Vbn v);
 // The same rule, for callers that must tell LBN 0 (a valid target, the boot
 // block) from "not mapped": false when no extent holds v.
-bool FindLbn(const RSXFILE& f, word v, word* lbn);
+bool FindLbn(const RSXFILE& f, Vbn v, Lbn* lbn);
 
 }  // namespace quillon
 

@@ -2,7 +2,9 @@
 #ifndef QUILLON_VOLUME_RSXFILE_H_
 #define QUILLON_VOLUME_RSXFILE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "device/blockdev.h"
 #include "volume/layout.h"
@@ -17,6 +19,14 @@ constexpr word kStNewDir = 0x08;    // first file found in a (new) directory
 constexpr word kStFound = 0x10;     // the record holds a found or created file
 constexpr word kStRewrite = 0x20;   // header on the volume is out of date
 
+// Extents a record holds: every retrieval pointer of the longest chain of
+// headers the structure allows (256 headers, the segment number being a
+// byte, of 102 pointers each), so that no file the structure can describe
+// is refused for its map.  A record is then about 200 KiB; a command holds
+// at most seven of them (the three of the volume context and two pairs of
+// an open), well within what the program may use.
+constexpr int kMaxExtents = hdr::kMaxSegments * hdr::kMaxPointers;
+
 struct RSXFILE {
   char fnam[10];    // name, at most 9 characters, no trailing blanks
   char ftyp[4];     // type, at most 3 characters
@@ -28,20 +38,19 @@ struct RSXFILE {
   char crti[8];     // creation time HHMMSS + NUL
   char rvdt[8];     // revision date DDMMMYY + NUL (NULs when never revised)
   char rvti[8];     // revision time HHMMSS + NUL
-  word hibk;        // blocks allocated (= highest VBN), sum of rptc
-  word ltbk;        // last VBN holding data
-  word efbk;        // end-of-file VBN
+  Vbn hibk;         // blocks allocated (= highest VBN), sum of rptc
+  Vbn ltbk;         // last VBN holding data
+  Vbn efbk;         // end-of-file VBN
   word ffby;        // first free byte in efbk
-  int nrpt;         // extents in rptc/rptb, 0..102
-  word rptc[hdr::kMaxPointers];  // block count of each extent
-  word rptb[hdr::kMaxPointers];  // first LBN of each extent
-  word vbn;         // VBN held in block, 0 = none
-  word rdvbn;       // record reader: VBN of the next count word
+  int nrpt;         // extents in rptc/rptb, 0..kMaxExtents
+  int nexth;        // extension headers the map continued in when it was read
+  Vbn vbn;          // VBN held in block, 0 = none
+  Vbn rdvbn;        // record reader: VBN of the next count word
   word rdbyt;       // record reader: even byte offset of the next count word
   char dirnam[12];  // "[g,m]" or "[name]"
   alignas(2) uint8_t block[kBlockSize];  // the one-block buffer
   RSXFILE* ufd;     // record of the directory holding this file
-  word dirvbn;      // scan position: VBN of the next entry (from 1)
+  Vbn dirvbn;       // scan position: VBN of the next entry (from 1)
   word dirrec;      // scan position: entry 0..31 in that block
   char wfnam[16];   // name pattern (directory record: directory pattern)
   char wftyp[16];   // type pattern
@@ -51,17 +60,32 @@ struct RSXFILE {
   uint8_t rtyp;     // record type
   uint8_t ratt;     // record attributes
   word rsiz;        // record size
+  // The extents, last: entries 0 .. nrpt - 1 hold the map; the rest are
+  // never read (ClearRecord leaves them as they are).
+  Vbn rptc[kMaxExtents];  // block count of each extent
+  Lbn rptb[kMaxExtents];  // first LBN of each extent
 };
+
+// Empties f: every field 0, no extents.  Only the first entry of each
+// extent table is cleared, so that emptying a record costs little next to
+// its size, which is nearly all those tables.
+inline void ClearRecord(RSXFILE* f) {
+  std::memset(f, 0, offsetof(RSXFILE, rptc));
+  f->rptc[0] = 0;
+  f->rptb[0] = 0;
+}
 
 struct QUILLON {
   int16_t drive;    // drive handed to every block transfer
   int dtype;        // disk type handed to every block transfer
   word ibsz;        // index bitmap size in blocks
-  word iblb;        // LBN of the first index bitmap block
+  Lbn iblb;         // LBN of the first index bitmap block
   word fmax;        // maximum number of files
-  word mlbn;        // highest LBN of the volume
+  Lbn mlbn;         // highest LBN of the volume: its size - 1, modulo 2^32
   word fiex;        // default extension (sign-extended h_fiex)
   word header0;     // ibsz + 2: the header of file n is index VBN header0 + n
+  int nbitmap;      // storage-bitmap blocks (storage control block byte 3)
+  word cluster;     // blocks per storage-bitmap bit (h_sbcl)
   alignas(2) uint8_t block[kBlockSize];  // home block at mount, then the last header read
   RSXFILE index;    // file 1, open
   RSXFILE bitmap;   // file 2, open; block holds the bitmap block after mount

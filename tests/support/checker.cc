@@ -44,6 +44,8 @@ struct Header {
   uint16_t fseq = 0;
   uint16_t ident[5] = {};  // name (3 words), type, version
   uint8_t ucha = 0;
+  uint8_t rtyp = 0;
+  std::string crdt, crti;
   int64_t hibk = 0, efbk = 0, ffby = 0;
   uint16_t efnu = 0, efsq = 0;
   uint8_t esqn = 0;
@@ -59,6 +61,16 @@ int Sum(const uint8_t* p, int words) {
   int s = 0;
   for (int i = 0; i < words; ++i) s = (s + W(p, 2 * i)) & 0xFFFF;
   return s;
+}
+// The text of RAD-50 words p[0 .. n - 1], cut at its first blank.
+std::string Rad50(const uint8_t* p, int n) {
+  static const char kSet[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ$. 0123456789:";
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    const int v = W(p, 2 * i);
+    for (int d : {v / 1600, v / 40 % 40, v % 40}) s += kSet[d];
+  }
+  return s.substr(0, s.find(' '));
 }
 bool Bit(const std::vector<uint8_t>& bits, int64_t j) {
   return (bits[static_cast<size_t>(j / 8)] >> (j % 8)) & 1;
@@ -299,6 +311,9 @@ class Checker {
     hd.fseq = static_cast<uint16_t>(W(h, hdr::kFseq));
     for (int k = 0; k < 5; ++k) hd.ident[k] = static_cast<uint16_t>(W(h, hdr::kFnam + 2 * k));
     hd.ucha = h[hdr::kUcha];
+    hd.rtyp = h[hdr::kRtyp];
+    hd.crdt.assign(reinterpret_cast<const char*>(h) + hdr::kCrdt, hdr::kCrdtSize);
+    hd.crti.assign(reinterpret_cast<const char*>(h) + hdr::kCrti, hdr::kCrtiSize);
     hd.hibk = DW(h, hdr::kHibkHi);
     hd.efbk = DW(h, hdr::kEfbkHi);
     hd.ffby = W(h, hdr::kFfby);
@@ -471,8 +486,26 @@ class Checker {
         Problem("directory %lld: entry of file %lld differs from its header in name or type", d, f);
     if (W(e, dirent::kFver) != h.ident[4])
       Problem("directory %lld: entry of file %lld has version %lld", d, f, W(e, dirent::kFver));
-    if (is_mfd && f != kMfdFileNumber && W(e, dirent::kFtyp) == kDirType && W(e, dirent::kFver) == 1)
+    if (is_mfd && f != kMfdFileNumber && W(e, dirent::kFtyp) == kDirType && W(e, dirent::kFver) == 1 &&
+        !user_dirs_.count(f)) {
       user_dirs_.insert(f);
+      dir_order_.push_back(f);
+      dir_names_[f] = Rad50(e + dirent::kFnam, 3);
+    }
+    CheckedEntry c;
+    c.dir = dir_names_[d];
+    c.name = Rad50(e + dirent::kFnam, 3) + "." + Rad50(e + dirent::kFtyp, 1) + ";" +
+             std::to_string(W(e, dirent::kFver));
+    c.fnum = f;
+    for (const Extent& x : h.full) c.extents.emplace_back(x.lbn, x.count);
+    c.allocated = Total(h.full);
+    c.efbk = h.efbk;
+    c.ffby = h.ffby;
+    c.ucha = h.ucha;
+    c.rtyp = h.rtyp;
+    c.crdt = h.crdt;
+    c.crti = h.crti;
+    r_.entries.push_back(std::move(c));
   }
 
   void CheckDirectories() {
@@ -480,8 +513,9 @@ class Checker {
       Problem("master directory header unusable");
       return;
     }
+    dir_names_[kMfdFileNumber] = "000000";
     CheckDirectory(kMfdFileNumber, true);
-    for (int64_t d : user_dirs_) CheckDirectory(d, false);
+    for (int64_t d : dir_order_) CheckDirectory(d, false);
     if (!opt_.entries) return;
     for (const auto& [f, hd] : headers_) {
       if (!hd.ok || hd.chain_of != f) continue;
@@ -502,6 +536,8 @@ class Checker {
   std::map<int64_t, Header> headers_;
   std::map<int64_t, int64_t> named_;
   std::set<int64_t> user_dirs_;
+  std::vector<int64_t> dir_order_;  // user_dirs_ in MFD order
+  std::map<int64_t, std::string> dir_names_;
 };
 
 }  // namespace

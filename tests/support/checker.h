@@ -42,9 +42,24 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillon {
+
+// A live directory entry as the checker reads it, with the file it names:
+// what a listing shows of the file and where its blocks lie.
+struct CheckedEntry {
+  std::string dir;    // name of the directory file ("001002", "USER", "000000")
+  std::string name;   // "STARTUP.CMD;1", as the entry names it
+  int64_t fnum = 0;
+  std::vector<std::pair<int64_t, int64_t>> extents;  // (first LBN, count) along the whole chain
+  int64_t allocated = 0;     // blocks the map holds
+  int64_t efbk = 0, ffby = 0;
+  uint8_t ucha = 0;
+  uint8_t rtyp = 0;          // record type
+  std::string crdt, crti;    // the 7 and 6 characters of the creation date and time
+};
 
 struct VolumeReport {
   std::vector<std::string> problems;  // empty: the volume is consistent
@@ -61,6 +76,10 @@ struct VolumeReport {
   int64_t high_files = 0;         // files with a block above LBN 65535
   int64_t ends_at_512 = 0;        // files whose first free byte is 512
   int64_t hibk_zero = 0;          // files with blocks whose highest-block field is 0
+  // The master directory's live entries, then those of each directory file
+  // it lists, in MFD order; entries in the order they stand.  (Entries that
+  // name no usable header are reported as problems and left out.)
+  std::vector<CheckedEntry> entries;
 };
 
 struct CheckOptions {
