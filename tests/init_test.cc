@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "tests/support/fresh_volume.h"
 #include "tests/support/memfile.h"
 #include "tests/support/sim_diskette.h"
+#include "tests/support/sparse_image.h"
 #include "volume/mount.h"
 
 namespace quillon {
@@ -174,7 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"Rx50With300Headers", kRx50, 800, "300", 300},
                     LayoutCase{"DshdDefault", kDshd, 2400, "", 300},
                     LayoutCase{"Image4096", kVirtual, 4096, "", 512},
-                    LayoutCase{"Image4096Largest", kVirtual, 4096, "2043", 2043}),
+                    LayoutCase{"Image4096Largest", kVirtual, 4096, "2043", 2043},
+                    // The last bitmap word holds the blocks that exist, free.
+                    LayoutCase{"Image1000", kVirtual, 1000, "", 125},
+                    LayoutCase{"Image4095", kVirtual, 4095, "", 511}),
     [](const testing::TestParamInfo<LayoutCase>& i) { return i.param.what; });
 
 // The worked numbers of a default RX-50 volume, spelled out.
@@ -304,13 +309,249 @@ TEST_F(InitTest, StructureWriterPrintsNothingAndRefusesWhatDoesNotFit) {
   ConnectMemoryImage(image);
   const struct {
     int m, n;
-  } refused[] = {{800, kMinHeaders - 1}, {800, MaxHeaders(800) + 1}, {-1, 100}, {4112, 100}};
+  } refused[] = {{800, kMinHeaders - 1}, {800, MaxHeaders(800) + 1}, {-1, 100}, {kMaxVolumeBlocks + 1, 100}};
   for (const auto& c : refused)
     EXPECT_EQ(WriteEmptyVolume(0, kVirtual, c.m, c.n, kTestTime), -11) << c.m << " " << c.n;
   EXPECT_EQ(image->writes, 0);
   EXPECT_EQ(WriteEmptyVolume(0, kVirtual, 800, MaxHeaders(800), kTestTime), 0);
   EXPECT_EQ(image->writes, MaxHeaders(800) + 6);
   EXPECT_EQ(con.Take(), "");
+}
+
+// ---- Volumes past one bitmap block ----------------------------------------------
+
+// A new volume of more than 4096 blocks, spelled out: the boot and home
+// blocks, the index bitmap from block 2, the headers the index file holds,
+// the master directory, the storage control block and the bitmap blocks,
+// in a row.
+struct SizeCase {
+  const char* what;
+  int blocks;
+  const char* headers;
+  int n;         // h_fmax
+  int ibsz;      // index-bitmap blocks
+  int prealloc;  // headers in the index file
+  int sbsz;      // storage-bitmap blocks
+  int used;      // blocks 0 .. used - 1 hold the structure
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.what; }
+
+class InitSizeTest : public InitTest, public testing::WithParamInterface<SizeCase> {};
+
+using Pointers = std::vector<std::pair<int, int>>;  // (count, LBN)
+
+// The retrieval pointers of a header, with all 24 bits of each LBN.
+Pointers MapOf(const uint8_t* h) {
+  Pointers p;
+  for (int i = 0; i < h[100] / 2; ++i) {
+    const uint8_t* q = h + 102 + 4 * i;
+    p.emplace_back(q[1] + 1, (q[0] << 16) | R(q, 2));
+  }
+  return p;
+}
+
+std::shared_ptr<SparseData> MakeSparseVolume(FakeConsole& con, int blocks, const char* headers) {
+  auto image = ConnectSparseImage(static_cast<uint64_t>(blocks), kUntouched);
+  con.keys = {'Y'};
+  RSXINID(0, kVirtual, headers);
+  return image;
+}
+
+TEST_P(InitSizeTest, WritesTheStructureOnceAndNothingElse) {
+  const SizeCase& c = GetParam();
+  auto image = MakeSparseVolume(con, c.blocks, c.headers);
+  EXPECT_EQ(con.Take(), "Number of headers " + std::to_string(c.n) + ". \n" + kAsk + "Y\n\n");
+  // Blocks 0 .. used - 1, each once, one block at a time.
+  EXPECT_EQ(image->writes, c.used);
+  ASSERT_EQ(image->written.size(), static_cast<size_t>(c.used));
+  EXPECT_EQ(image->written.rbegin()->first, static_cast<uint64_t>(c.used - 1));
+  auto block = [&](int lbn) { return image->written.at(static_cast<uint64_t>(lbn)).data(); };
+
+  const uint8_t* home = block(1);
+  EXPECT_EQ(R(home, 0), c.ibsz);
+  EXPECT_EQ(R(home, 2), 0);  // the index bitmap's LBN, high word first
+  EXPECT_EQ(R(home, 4), 2);
+  EXPECT_EQ(R(home, 6), c.n);
+  for (int k = 0; k < c.ibsz; ++k)
+    for (int w = 0; w < 256; ++w) ASSERT_EQ(R(block(2 + k), 2 * w), k == 0 && w == 0 ? 0x001F : 0) << k << " " << w;
+
+  const int mfd = 2 + c.ibsz + c.prealloc, scb = mfd + 1, bitmap = scb + 1;
+  EXPECT_EQ(bitmap + c.sbsz, c.used);
+  Pointers index = {{1, 0}, {1, 1}};
+  for (int at = 2, left = c.ibsz + c.prealloc; left > 0;) {
+    const int piece = left > 256 ? 256 : left;
+    index.emplace_back(piece, at);
+    at += piece;
+    left -= piece;
+  }
+  EXPECT_EQ(MapOf(block(2 + c.ibsz)), index);
+  EXPECT_EQ(MapOf(block(3 + c.ibsz)), (Pointers{{1, scb}, {c.sbsz, bitmap}}));
+  EXPECT_EQ(MapOf(block(5 + c.ibsz)), (Pointers{{1, mfd}}));
+
+  // The storage control block: per bitmap block its free blocks and a free
+  // pointer of 0 while they fit, then the size, high word first.
+  const uint8_t* s = block(scb);
+  Bytes want(512, 0);
+  want[3] = static_cast<uint8_t>(c.sbsz);
+  int size_at = 4;
+  if (c.sbsz < 127) {
+    for (int k = 0; k < c.sbsz; ++k) {
+      const int lo = std::max(4096 * k, c.used), hi = std::min(4096 * (k + 1), c.blocks);
+      W(want, 4 + 4 * k, hi > lo ? hi - lo : 0);
+    }
+    size_at = 4 + 4 * c.sbsz;
+  }
+  W(want, size_at, c.blocks >> 16);
+  W(want, size_at + 2, c.blocks & 0xFFFF);
+  EXPECT_EQ(Bytes(s, s + 512), want);
+
+  // The checker knows the bitmap's rules: the structure's blocks in use,
+  // every other block free, no bit past the volume.
+  VolumeReport r = CheckSparse(*image);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  EXPECT_EQ(r.blocks, c.blocks);
+  EXPECT_EQ(r.free_blocks, c.blocks - c.used);
+  EXPECT_EQ(r.fmax, c.n);
+  EXPECT_EQ(r.used_headers, 5);
+  EXPECT_EQ(r.bitmap_blocks, c.sbsz);
+  EXPECT_EQ(r.ibsz, c.ibsz);
+  EXPECT_EQ(r.index_runs, 1);
+}
+
+// F, once mount reads the storage control block of several bitmap blocks,
+// counts what the checker counts.
+TEST_P(InitSizeTest, FreeSpaceReportAgreesWithTheChecker) {
+  const SizeCase& c = GetParam();
+  auto image = MakeSparseVolume(con, c.blocks, c.headers);
+  con.Take();
+  ASSERT_EQ(RSXINIT(0, kVirtual), 0);
+  if (int64_t{rsxd.mlbn} + 1 != c.blocks)
+    GTEST_SKIP() << "mount takes the volume size of one storage-bitmap block only (read "
+                 << int64_t{rsxd.mlbn} + 1 << " blocks)";
+  RSX_FREE(0, kVirtual);
+  std::istringstream out(con.Take());
+  std::string heading, blocks, headers;
+  std::getline(out, heading);
+  std::getline(out, blocks);
+  std::getline(out, headers);
+  long bfree = -1, bused = -1, btotal = -1, hfree = -1, hused = -1, htotal = -1;
+  ASSERT_EQ(std::sscanf(blocks.c_str(), "%ld. blocks are free, %ld. blocks used out of %ld.", &bfree, &bused,
+                        &btotal), 3) << blocks;
+  ASSERT_EQ(std::sscanf(headers.c_str(), "%ld. file headers are free, %ld. headers used out of %ld.", &hfree,
+                        &hused, &htotal), 3) << headers;
+  VolumeReport r = CheckSparse(*image);
+  EXPECT_EQ(bfree, r.free_blocks);
+  EXPECT_EQ(bused, r.blocks - r.free_blocks);
+  EXPECT_EQ(btotal, r.blocks);
+  EXPECT_EQ(hfree, r.fmax - r.used_headers);
+  EXPECT_EQ(hused, r.used_headers);
+  EXPECT_EQ(htotal, r.fmax);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, InitSizeTest,
+    testing::Values(
+        // RK05: 512 headers as on 4096 blocks; the largest leaves 2434 blocks free.
+        SizeCase{"Rk05Default", 4872, "", 512, 1, 512, 2, 519},
+        SizeCase{"Rk05Largest", 4872, "2430", 2430, 1, 2430, 2, 2437},
+        SizeCase{"Rl01Default", 10240, "", 640, 1, 640, 3, 648},
+        SizeCase{"Rl02Default", 20480, "", 1280, 1, 1280, 5, 1290},
+        SizeCase{"Rl02Largest", 20480, "10232", 10232, 3, 10232, 5, 10244},
+        SizeCase{"Rd53Default", 138672, "", 8667, 3, 8667, 34, 8708},
+        // More headers than the index file's one header maps: it holds
+        // 25600 blocks of bitmap and headers, all 102 pointers.
+        SizeCase{"Rd53IndexHeaderFull", 138672, "30000", 30000, 8, 25592, 34, 25638},
+        SizeCase{"Rd53Largest", 138672, "65535", 65535, 16, 25584, 34, 25638},
+        // 255 bitmap blocks: the size stands at offset 4, no pairs.
+        SizeCase{"LargestVolumeDefault", 1044480, "", 65280, 16, 25584, 255, 25859},
+        SizeCase{"LargestVolumeLargest", 1044480, "65535", 65535, 16, 25584, 255, 25859}),
+    [](const testing::TestParamInfo<SizeCase>& i) { return i.param.what; });
+
+TEST_F(InitTest, HeaderCountsOfEverySize) {
+  const struct {
+    int m, def, max;
+  } cases[] = {
+      {800, 100, 395},       {4096, 512, 2043},     {4097, 512, 2043},       {4872, 512, 2430},
+      {8192, 512, 4090},     {8208, 513, 4097},     {20480, 1280, 10232},    {138672, 8667, 65535},
+      {311200, 19450, 65535}, {1044480, 65280, 65535},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DefaultHeaders(c.m), c.def) << c.m;
+    EXPECT_EQ(MaxHeaders(c.m), c.max) << c.m;
+  }
+  // Up to 25600 blocks of index bitmap and headers: 25593 headers and 7
+  // bitmap blocks, or 25584 and 16.
+  const int prealloc[][2] = {{6, 6}, {4096, 4096}, {4097, 4097}, {25593, 25593}, {25594, 25593}, {65535, 25584}};
+  for (const auto& p : prealloc) EXPECT_EQ(PreallocatedHeaders(p[0]), p[1]) << p[0];
+}
+
+TEST_F(InitTest, RefusesCountsAndImagesPastTheLargest) {
+  const struct {
+    int blocks;
+    const char* headers;
+    std::string out;
+  } cases[] = {
+      {4872, "2431", "Number of headers 2431. \nInvalid number of headers \n"},
+      {20480, "10233", "Number of headers 10233. \nInvalid number of headers \n"},
+      {1044480, "65536", "Number of headers 65536. \nInvalid number of headers \n"},
+      {1044481, "", "Invalid virtual device \n"},
+  };
+  for (const auto& c : cases) {
+    auto image = ConnectSparseImage(static_cast<uint64_t>(c.blocks));
+    RSXINID(0, kVirtual, c.headers);
+    EXPECT_EQ(con.Take(), c.out) << c.blocks;
+    EXPECT_EQ(image->writes, 0) << c.blocks;
+  }
+}
+
+// The blocks go out in order of their numbers; a failed write ends it.
+TEST_F(InitTest, LargeVolumeStopsAtTheFirstFailedWrite) {
+  constexpr int kBlocks = 10240, kUsed = 14;  // 6 headers, 3 bitmap blocks
+  for (long k = 1; k <= kUsed; ++k) {
+    auto image = std::make_shared<MemData>();
+    image->bytes.assign(kBlocks * 512, kUntouched);
+    image->fail_write = k;
+    ConnectMemoryImage(image);
+    EXPECT_EQ(WriteEmptyVolume(0, kVirtual, kBlocks, 6, kTestTime), -1) << k;
+    EXPECT_EQ(image->writes, k);
+    for (int lbn = 0; lbn < kUsed; ++lbn) {
+      const bool untouched = std::all_of(image->bytes.begin() + 512 * lbn, image->bytes.begin() + 512 * (lbn + 1),
+                                         [](uint8_t x) { return x == kUntouched; });
+      EXPECT_EQ(untouched, lbn >= k - 1) << "write " << k << " block " << lbn;
+    }
+  }
+}
+
+TEST_F(InitTest, FreeSpaceOfASizeNoMultipleOf16) {
+  NewVolume(con, 1000);
+  RSX_FREE(0, kVirtual);
+  EXPECT_EQ(con.Take(),
+            "\t\t\t RSX-11M diskette  : \n"
+            "   869.  blocks are free,          131.  blocks  used out of   1000.\n"
+            "   120.  file headers are free,      5.  headers used out of    125.\n");
+}
+
+// With QUILLON_JUDGE_IMAGES naming a directory, new volumes of an RX50, an
+// RL02, an RD54 and an RA81 (the last with 218 bitmap blocks, past the
+// pairs of the storage control block) are saved there for RSX to judge
+// (../shared/tools/rsx-judge judge DIR/rl02.dsk --unit rl02).
+TEST_F(InitTest, SavesNewVolumesForRsxToJudge) {
+  const char* dir = std::getenv("QUILLON_JUDGE_IMAGES");
+  if (dir == nullptr) GTEST_SKIP() << "QUILLON_JUDGE_IMAGES not set";
+  const struct {
+    const char* name;
+    int blocks;
+  } units[] = {{"rx50.dsk", 800}, {"rl02.dsk", 20480}, {"rd54.dsk", 311200}, {"ra81.dsk", 891072}};
+  for (const auto& u : units) {
+    auto image = ConnectSparseImage(static_cast<uint64_t>(u.blocks));
+    con.keys = {'Y'};
+    RSXINID(0, kVirtual, "");
+    con.Take();
+    VolumeReport r = CheckSparse(*image);
+    EXPECT_TRUE(r.problems.empty()) << u.name << Describe(r);
+    EXPECT_TRUE(SaveSparse(*image, std::filesystem::path(dir) / u.name)) << u.name;
+  }
 }
 
 // ---- The boot block -------------------------------------------------------------

@@ -1,18 +1,29 @@
 // Volume initialisation: writes an empty Files-11 volume, block by block
 // from LBN 0, from the templates below.
 //
-// Layout of a new volume with n headers on m blocks:
-//   0          boot block                       index VBN 1
-//   1          home block                       index VBN 2
-//   2          index bitmap (files 1-5 in use)  index VBN 3
-//   3 .. 7     headers of the reserved files    index VBN 4 .. 8
-//   8 .. n+2   free headers (zero blocks)       index VBN 9 .. n+3
-//   n+3        master directory, one block
-//   n+4        storage control block            bitmap VBN 1
-//   n+5        storage bitmap                   bitmap VBN 2
-//   n+6 .. m-1 free, never written
+// Layout of a new volume of m blocks with n file headers, of which p are
+// written into the index file, an index bitmap of i blocks and a storage
+// bitmap of s blocks (i = ceil(n / 4096), s = ceil(m / 4096)):
+//   0              boot block                       index VBN 1
+//   1              home block                       index VBN 2
+//   2 .. i+1       index bitmap (files 1-5 in use)  index VBN 3 .. i+2
+//   i+2 .. i+6     headers of the reserved files    index VBN i+3 .. i+7
+//   i+7 .. i+p+1   free headers (zero blocks)       index VBN i+8 .. i+p+2
+//   i+p+2          master directory, one block
+//   i+p+3          storage control block            bitmap VBN 1
+//   i+p+4 ..       storage bitmap                   bitmap VBN 2 .. s+1
+//   i+p+s+4 .. m-1 free, never written
+// Up to 4096 blocks i = s = 1 and p = n: the master directory at n + 3, the
+// storage control block at n + 4, the bitmap at n + 5, n + 6 blocks in use.
+//
+// Every size keeps the structure at the start of the volume.  RSX's own
+// initialiser puts the index file in the middle, to halve the seeks of a
+// moving head; an image has no head, and the start leaves the free space
+// one run from the structure to the end, the longest a contiguous file can
+// get, and the structure below LBN 65536, where every reader finds it.
 #include "volume/init.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -140,25 +151,60 @@ const Block dir00 = MakeDirBlock();
 // The work buffer every block passes through before it is written.
 Block b;
 
+constexpr int kIndexBitmapLbn = 2;  // right after the home block
+// Blocks the index file's one header maps after the boot and home blocks.
+constexpr int kIndexRunBlocks = (hdr::kMaxPointers - 2) * hdr::kMaxPointerBlocks;
+// Blocks a volume needs besides the headers and both bitmaps: boot, home,
+// master directory, storage control block.
+constexpr int kFixedBlocks = 4;
+// The whole structure lies below LBN 65536 (see the layout).
+static_assert(kFixedBlocks + kIndexRunBlocks + scb::kMaxBitmapBlocks <= 0x10000);
+// Free blocks beyond one per header that the largest count leaves: the
+// small volumes' rule (m - 10) / 2 is n + 6 blocks of structure and n + 4
+// free.
+constexpr int kSpareBlocks = 4;
+
+// Where the parts of a new volume lie (see the layout above).
+struct Shape {
+  int m;        // blocks
+  int ibsz;     // index-bitmap blocks
+  int headers;  // headers written into the index file
+  int sbsz;     // storage-bitmap blocks
+
+  int IndexBitmap() const { return kIndexBitmapLbn; }
+  int Header(int f) const { return kIndexBitmapLbn + ibsz + f - 1; }
+  int Mfd() const { return Header(headers + 1); }
+  int Scb() const { return Mfd() + 1; }
+  int StorageBitmap() const { return Scb() + 1; }
+  int Used() const { return StorageBitmap() + sbsz; }  // blocks 0 .. Used() - 1
+};
+
+int BlocksFor(int bits) { return (bits + kBitsPerBitmapBlock - 1) / kBitsPerBitmapBlock; }
+
+Shape ShapeOf(int m, int n) {
+  return Shape{m, BlocksFor(n), PreallocatedHeaders(n), BlocksFor(m)};
+}
+
 // The header of reserved file `fnum` (1..5) into `b`: version 1, created at
-// `t`, its blocks placed for n headers, checksummed.
-void BuildReservedHeader(int fnum, int n, const LocalTime& t) {
+// `t`, its blocks placed by `s`, checksummed.
+void BuildReservedHeader(int fnum, const Shape& s, const LocalTime& t) {
   const Reserved& r = kReserved[fnum - 1];
   uint8_t* h = b.data();
   b.fill(0);
   Put16(h, hdr::kFseq, r.fnum);
   PutNewHeader(h, NewHeader{r.fnum, {r.name[0], r.name[1], r.name[2]}, r.type, 1,
                             kReservedProtection}, t);
-  // At most ten pointers: the map cannot overflow.
+  // At most 102 pointers (kIndexRunBlocks): the map cannot overflow.  All
+  // block numbers lie below 65536.
   if (fnum == kIndexFileNumber) {
-    // The boot and home blocks, then the index bitmap and all n headers.
-    const word counts[] = {1, 1, static_cast<word>(n + 1)};
-    const word lbns[] = {0, kHomeLbn, 2};
+    // The boot and home blocks, then the index bitmap and the headers.
+    const word counts[] = {1, 1, static_cast<word>(s.ibsz + s.headers)};
+    const word lbns[] = {0, kHomeLbn, static_cast<word>(s.IndexBitmap())};
     PutMap(h, counts, lbns, 3);
   } else if (fnum == kBitmapFileNumber) {
     // The storage control block and the storage bitmap.
-    const word counts[] = {1, 1};
-    const word lbns[] = {static_cast<word>(n + 4), static_cast<word>(n + 5)};
+    const word counts[] = {1, static_cast<word>(s.sbsz)};
+    const word lbns[] = {static_cast<word>(s.Scb()), static_cast<word>(s.StorageBitmap())};
     PutMap(h, counts, lbns, 2);
   } else if (fnum == kMfdFileNumber) {
     h[hdr::kRtyp] = kRecFixed;
@@ -167,13 +213,51 @@ void BuildReservedHeader(int fnum, int n, const LocalTime& t) {
     Put16(h, hdr::kHibk, 1);
     Put16(h, hdr::kEfbk, 1);
     Put16(h, hdr::kFfby, kDirEntriesSize);
-    const word count = 1, lbn = static_cast<word>(n + 3);
+    const word count = 1, lbn = static_cast<word>(s.Mfd());
     PutMap(h, &count, &lbn, 1);
   }
   PutChecksum(h);
 }
 
+// The blocks bitmap block `k` marks free: those of 4096 k .. 4096 k + 4095
+// that lie on the volume above the structure.
+int FreeIn(const Shape& s, int k) {
+  const int first = std::max(k * kBitsPerBitmapBlock, s.Used());
+  const int end = std::min((k + 1) * kBitsPerBitmapBlock, s.m);
+  return end > first ? end - first : 0;
+}
+
+// The storage control block into `b`: the count of bitmap blocks, the free
+// count and free pointer of each (the pointer 0, as RSX's initialiser
+// leaves it), the volume size.
+void BuildScb(const Shape& s) {
+  uint8_t* p = b.data();
+  b.fill(0);
+  p[scb::kBitmapBlocks] = static_cast<uint8_t>(s.sbsz);
+  int size_at = scb::kPairs;
+  if (s.sbsz < scb::kNoPairs) {
+    for (int k = 0; k < s.sbsz; ++k)
+      Put16(p, scb::kPairs + scb::kPairBytes * k, static_cast<uint16_t>(FreeIn(s, k)));
+    size_at = scb::kPairs + scb::kPairBytes * s.sbsz;
+  }
+  Put16(p, size_at, static_cast<uint16_t>(s.m >> 16));
+  Put16(p, size_at + 2, static_cast<uint16_t>(s.m & 0xFFFF));
+}
+
+// Storage-bitmap block `k` into `b`: set (free) the bits of the blocks
+// from the end of the structure to the end of the volume, none past it.
+void BuildBitmapBlock(const Shape& s, int k) {
+  b.fill(0);
+  const int base = k * kBitsPerBitmapBlock;
+  for (int w = 0; w < kBitmapWords; ++w) {
+    const int lo = base + 16 * w;  // the block of bit 0 of word w
+    const int from = std::clamp(s.Used() - lo, 0, 16), to = std::clamp(s.m - lo, 0, 16);
+    if (from < to) SetWord(b.data(), w, static_cast<uint16_t>(((1u << to) - 1) & ~((1u << from) - 1)));
+  }
+}
+
 int WriteB(int dev, int dtype, int lbn) {
+  // The structure lies below LBN 65536, which the block number takes whole.
   return RSXWLBN(static_cast<word>(dev), dtype, static_cast<word>(lbn), b.data());
 }
 
@@ -184,24 +268,42 @@ int WriteB(int dev, int dtype, int lbn) {
 int VolumeBlocks(int dtype) {
   if (const DiskType* t = DisketteType(dtype)) return t->blocks;
   if (dtype != kVirtual) return -1;
-  // The image must fit the one storage bitmap block.
   const int size = Virtual().virsiz;
-  return size >= 0 && size <= kBitsPerBitmapBlock ? size : -1;
+  return size >= 0 && size <= kMaxVolumeBlocks ? size : -1;
 }
 
-int DefaultHeaders(int m) { return m / 8; }
-int MaxHeaders(int m) { return (m - 10) / 2; }
+int DefaultHeaders(int m) {
+  if (m <= kBitsPerBitmapBlock) return m / 8;
+  return std::max(kBitsPerBitmapBlock / 8, m / 16);
+}
+
+int MaxHeaders(int m) {
+  if (m <= kBitsPerBitmapBlock) return (m - 10) / 2;
+  // The structure with every header counted, then one free block per
+  // header and the spare ones.  Starting from one index-bitmap block, n
+  // comes down by at most 8 more.
+  const int sbsz = BlocksFor(m);
+  int n = (m - kFixedBlocks - sbsz - kSpareBlocks - 1) / 2;
+  while (n > 0 && 2 * n + BlocksFor(n) + sbsz + kFixedBlocks + kSpareBlocks > m) --n;
+  return std::min(n, kMaxFileHeaders);
+}
+
+int PreallocatedHeaders(int n) { return std::min(n, kIndexRunBlocks - BlocksFor(n)); }
 
 int WriteEmptyVolume(int dev, int dtype, int m, int n, const LocalTime& t) {
-  // Beyond these the structure would not fit the volume, or its storage
-  // bitmap one block.
-  if (m < 0 || m > kBitsPerBitmapBlock || n < kMinHeaders || n > MaxHeaders(m)) return kBadCommand;
+  // Beyond these the structure would not fit the volume, or the volume its
+  // storage bitmap.
+  if (m < 0 || m > kMaxVolumeBlocks || n < kMinHeaders || n > MaxHeaders(m)) return kBadCommand;
+  const Shape s = ShapeOf(m, n);
   int j;
   // Boot block.
   b = b0;
   if ((j = WriteB(dev, dtype, 0)) != kOk) return j;
   // Home block.
   b = b1;
+  Put16(b.data(), home::kIbsz, static_cast<uint16_t>(s.ibsz));
+  Put16(b.data(), home::kIblbHi, static_cast<uint16_t>(s.IndexBitmap() >> 16));
+  Put16(b.data(), home::kIblb, static_cast<uint16_t>(s.IndexBitmap() & 0xFFFF));
   Put16(b.data(), home::kFmax, static_cast<uint16_t>(n));
   Put16(b.data(), home::kChk1, SumWords(b.data(), home::kChk1Words));
   Put16(b.data(), home::kChk2, SumWords(b.data(), home::kChk2Words));
@@ -209,30 +311,30 @@ int WriteEmptyVolume(int dev, int dtype, int m, int n, const LocalTime& t) {
   // Index bitmap: files 1 to 5 in use.
   b.fill(0);
   SetWord(b.data(), 0, 0x001F);
-  if ((j = WriteB(dev, dtype, 2)) != kOk) return j;
+  for (int k = 0; k < s.ibsz; ++k) {
+    if ((j = WriteB(dev, dtype, s.IndexBitmap() + k)) != kOk) return j;
+    b.fill(0);
+  }
   // Reserved headers, then free ones.
   for (int f = 1; f <= kLastReservedFile; ++f) {
-    BuildReservedHeader(f, n, t);
-    if ((j = WriteB(dev, dtype, 2 + f)) != kOk) return j;
+    BuildReservedHeader(f, s, t);
+    if ((j = WriteB(dev, dtype, s.Header(f))) != kOk) return j;
   }
   b.fill(0);
-  for (int lbn = 8; lbn <= n + 2; ++lbn)
-    if ((j = WriteB(dev, dtype, lbn)) != kOk) return j;
+  for (int f = kLastReservedFile + 1; f <= s.headers; ++f)
+    if ((j = WriteB(dev, dtype, s.Header(f))) != kOk) return j;
   // Master directory.
   b = dir00;
-  if ((j = WriteB(dev, dtype, n + 3)) != kOk) return j;
+  if ((j = WriteB(dev, dtype, s.Mfd())) != kOk) return j;
   // Storage control block.
-  b.fill(0);
-  b[scb::kBitmapBlocks] = 1;
-  Put16(b.data(), scb::kFreeCount, static_cast<uint16_t>(m - (n + 6)));
-  Put16(b.data(), scb::kSizeHi, 0);
-  Put16(b.data(), scb::kSize, static_cast<uint16_t>(m));
-  if ((j = WriteB(dev, dtype, n + 4)) != kOk) return j;
-  // Storage bitmap: every block of the volume free but blocks 0 .. n + 5.
-  b.fill(0);
-  for (int w = 0; w < m / 16; ++w) SetWord(b.data(), w, 0xFFFF);
-  for (int lbn = 0; lbn <= n + 5; ++lbn) SetBit(b.data(), static_cast<unsigned>(lbn), false);
-  return WriteB(dev, dtype, n + 5);
+  BuildScb(s);
+  if ((j = WriteB(dev, dtype, s.Scb())) != kOk) return j;
+  // Storage bitmap: every block of the volume free but the structure's.
+  for (int k = 0; k < s.sbsz; ++k) {
+    BuildBitmapBlock(s, k);
+    if ((j = WriteB(dev, dtype, s.StorageBitmap() + k)) != kOk) return j;
+  }
+  return kOk;
 }
 
 }  // namespace quillon
