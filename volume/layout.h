@@ -167,9 +167,9 @@ constexpr int kFreeCount = 4;     // word: free blocks of the first bitmap block
 constexpr int kPairs = 4;         // the pairs of words, 4 bytes each
 constexpr int kPairBytes = 4;
 constexpr int kNoPairs = 127;     // from this many bitmap blocks on, no pairs
+constexpr int kMaxBitmapBlocks = 255;  // the count is one byte
 constexpr int kSizeHi = 8;        // with one bitmap block: volume size, high word
 constexpr int kSize = 10;         // with one bitmap block: volume size, low word
-constexpr int kMaxBitmapBlocks = 255;
 // Offset of the volume size (a double word, high word first) in a storage
 // control block of n bitmap blocks.
 constexpr int SizeOffset(int n) { return n < kNoPairs ? kPairs + kPairBytes * n : kPairs; }
@@ -181,7 +181,6 @@ constexpr int SizeOffset(int n) { return n < kNoPairs ? kPairs + kPairBytes * n 
 // volume at fixed places: file n at LBN h_iblb + h_ibsz + n - 1.
 constexpr int kIndexBitmapVbn = 3;
 constexpr int kFixedHeaders = 16;
-constexpr uint32_t kMaxFiles = 65535;  // file numbers are words
 
 // ---- Reserved files ------------------------------------------------------
 constexpr int kIndexFileNumber = 1;   // INDEXF.SYS

@@ -22,9 +22,10 @@ constexpr word kStRewrite = 0x20;   // header on the volume is out of date
 // Extents a record holds: every retrieval pointer of the longest chain of
 // headers the structure allows (256 headers, the segment number being a
 // byte, of 102 pointers each), so that no file the structure can describe
-// is refused for its map.  A record is then about 200 KiB; a command holds
-// at most seven of them (the three of the volume context and two pairs of
-// an open), well within what the program may use.
+// is refused for its map.  A record is then about 200 KiB, nearly all of it
+// tables of which a file fills only what its map holds (ClearRecord leaves
+// the rest untouched); a command holds at most seven records, the three of
+// the volume context and two pairs of an open.
 constexpr int kMaxExtents = hdr::kMaxSegments * hdr::kMaxPointers;
 
 struct RSXFILE {

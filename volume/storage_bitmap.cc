@@ -19,7 +19,7 @@
 namespace quillon {
 namespace {
 
-constexpr int kMaxBitmapBlocks = 255;
+constexpr int kMaxBitmapBlocks = scb::kMaxBitmapBlocks;
 
 struct Slot {
   bool held = false;  // (the first block: see Held)
