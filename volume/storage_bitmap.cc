@@ -130,6 +130,29 @@ int MarkBlock(uint32_t b, bool free) {
   return kOk;
 }
 
+namespace {
+
+// The first block from b below stop, within bitmap block i, whose bit is set
+// (free) when `free`, clear (in use) otherwise; stop when there is none.
+uint32_t ScanBits(int i, uint32_t b, uint32_t stop, bool free) {
+  const uint8_t* blk = Data(i);
+  while (b < stop) {
+    const unsigned bit = b % kBitsPerBitmapBlock;
+    uint16_t w = Word(blk, bit / 16);
+    if (!free) w = static_cast<uint16_t>(~w);
+    const uint16_t ahead = static_cast<uint16_t>(w >> (bit % 16));
+    if (ahead == 0) {  // nothing sought in the rest of this word
+      b += 16 - bit % 16;
+      continue;
+    }
+    b += static_cast<uint32_t>(std::countr_zero(ahead));
+    return b < stop ? b : stop;
+  }
+  return stop;
+}
+
+}  // namespace
+
 int NextFreeBlock(uint32_t from, uint32_t* at) {
   const uint32_t end = StorageEnd();
   uint32_t b = from;
@@ -142,22 +165,12 @@ int NextFreeBlock(uint32_t from, uint32_t* at) {
       b = next_block;
       continue;
     }
-    const uint8_t* blk = Data(i);
     const uint32_t stop = next_block < end ? next_block : end;
-    while (b < stop) {
-      const unsigned bit = b % kBitsPerBitmapBlock;
-      const uint16_t w = Word(blk, bit / 16);
-      const uint16_t ahead = static_cast<uint16_t>(w >> (bit % 16));
-      if (ahead == 0) {  // nothing free in the rest of this word
-        b += 16 - bit % 16;
-        continue;
-      }
-      b += static_cast<uint32_t>(std::countr_zero(ahead));
-      if (b >= stop) break;
+    b = ScanBits(i, b, stop, true);
+    if (b < stop) {
       *at = b;
       return kOk;
     }
-    b = stop;
   }
   return kDeviceFull;
 }
@@ -171,21 +184,11 @@ int NextUsedBlock(uint32_t from, uint32_t limit, uint32_t* at) {
     if (j != kOk) return j;
     const uint32_t next_block = static_cast<uint32_t>(i + 1) * kBitsPerBitmapBlock;
     const uint32_t stop = next_block < end ? next_block : end;
-    const uint8_t* blk = Data(i);
-    while (b < stop) {
-      const unsigned bit = b % kBitsPerBitmapBlock;
-      const uint16_t w = static_cast<uint16_t>(~Word(blk, bit / 16));
-      const uint16_t ahead = static_cast<uint16_t>(w >> (bit % 16));
-      if (ahead == 0) {  // every block in the rest of this word is free
-        b += 16 - bit % 16;
-        continue;
-      }
-      b += static_cast<uint32_t>(std::countr_zero(ahead));
-      if (b >= stop) break;
+    b = ScanBits(i, b, stop, false);
+    if (b < stop) {
       *at = b;
       return kOk;
     }
-    b = stop;
   }
   *at = end;
   return kOk;

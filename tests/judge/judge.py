@@ -383,8 +383,8 @@ class Case:
         return '%s;%d' % (name, version)
 
     def delete(self, uic, spec, names=None):
-        """E of `spec`, which must delete exactly `names` (the spec alone when
-        not given)."""
+        """E of the file specification `spec`, which must delete exactly
+        `names` (the specification itself when not given)."""
         names = names or [spec]
         out = self.program.must('E', uic + spec)
         gone = re.findall(r'^.:\S+\s+(\S+)\s*\.(\S*)\s*;(\d+)', out, re.M)
