@@ -1,0 +1,114 @@
+// V and ?: connecting an image file as the virtual device, and the status
+// line that names it.
+#include <memory>
+#include <string>
+
+#include "commands/homeblock.h"
+#include "commands/messages.h"
+#include "commands/state.h"
+#include "device/blockdev.h"
+#include "device/disktype.h"
+#include "platform/console.h"
+#include "platform/format.h"
+#include "platform/hostfs.h"
+#include "shell/session.h"
+#include "volume/init.h"
+
+namespace quillon {
+namespace {
+
+}  // namespace
+
+void CloseImage() {
+  SetConnectedImage(nullptr);
+  Virtual().virlun.reset();
+  Virtual().virsiz = 0;
+  Virtual().order = SectorOrder::kLogical;
+  Virtual().read_only = false;
+}
+
+// Connects the image file `name` as the virtual device; false after a
+// refusal, which leaves no connection and disk type 128, so no command can
+// reach a stale image.  A file that cannot be opened for writing (no write
+// permission, a read-only mount) is connected read-only with a note, so that
+// archives can be listed and copied from; with -r every image is.
+//
+// `name` is what is printed; `typed` is the same name as the user typed it,
+// by which the file is looked up.
+bool Connect(Shell& sh, const std::string& name, const std::string& typed) {
+  VirtualDevice& v = Virtual();
+  sh.dtype = kNoDevice;
+  v.virfil = name;
+  CloseImage();
+  if (name.empty()) {
+    ConInvalid(msg11);
+    return false;
+  }
+  // A character device has no blocks to connect.
+  std::unique_ptr<HostFile> f;
+  bool read_only = sh.read_only;
+  bool fell_back = false;
+  if (!IsDeviceName(name)) {
+    if (!read_only) f = Fs().Open(typed, OpenMode::kReadWrite);
+    if (!f) {
+      f = Fs().Open(typed, OpenMode::kRead);
+      fell_back = f != nullptr && !read_only;
+      read_only = true;
+    }
+  }
+  int64_t size = f ? f->Size() : -1;
+  if (size < 0) {
+    ConFailf(msg2, name.c_str());
+    return false;
+  }
+  switch (CheckImageSize(size)) {
+    case ImageSize::kPartialBlock: ConFailf(msg12, name.c_str()); return false;
+    case ImageSize::kTooLarge: ConFailf(msg17, name.c_str()); return false;
+    case ImageSize::kAccepted: break;
+  }
+  if (fell_back) ConNote(Format(msgro, name.c_str()));
+  v.order = ImageOrder(*f, size, IsHomeBlock);
+  v.virsiz = ImageBlocks(size, v.order);
+  v.virlun = std::move(f);
+  v.read_only = read_only;
+  SetConnectedImage(v.virlun.get());
+  sh.dtype = kVirtual;
+  return true;
+}
+
+// V file: the file name as the parser gives it (upper case).
+void ConnectImage(Shell& sh, const Command&) { Connect(sh, sh.to, sh.to_typed); }
+
+// The name the status line gives the sector order of an image file kept in
+// a diskette's physical order; nullptr for the logical order, whose line
+// says nothing of it.
+const char* OrderName(SectorOrder order) {
+  switch (order) {
+    case SectorOrder::kRx01: return "RX01";
+    case SectorOrder::kRx02: return "RX02";
+    case SectorOrder::kRx50: return "RX-50";
+    case SectorOrder::kLogical: break;
+  }
+  return nullptr;
+}
+
+// ?: the default drive (or image file), the default directory and the size,
+// and for an image file in physical order the order its blocks are read in.
+void Status(Shell& sh, const Command&) {
+  std::string dir(sh.from, sh.dirlen);
+  char letter = static_cast<char>('A' + sh.devs);
+  if (const DiskType* t = DisketteType(sh.dtype)) {
+    ConPrintf("%c:%s     %s %d. blocks \n", letter, dir.c_str(), t->name, t->blocks);
+  } else if (sh.dtype == kVirtual) {
+    const VirtualDevice& v = Virtual();
+    if (const char* order = OrderName(v.order)) {
+      ConPrintf("%s:%s     VIRTUAL %d. blocks %s order \n", v.virfil.c_str(), dir.c_str(), v.virsiz, order);
+    } else {
+      ConPrintf("%s:%s     VIRTUAL %d. blocks \n", v.virfil.c_str(), dir.c_str(), v.virsiz);
+    }
+  } else {
+    ConPrintf("Invalid virtual device \n");
+  }
+}
+
+}  // namespace quillon
