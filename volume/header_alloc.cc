@@ -9,7 +9,7 @@
 #include "volume/header_alloc.h"
 
 #include "device/codes.h"
-#include "volume/block_alloc.h"
+#include "volume/index_growth.h"
 #include "volume/bytes.h"
 #include "volume/header_code.h"
 #include "volume/layout.h"
