@@ -22,7 +22,7 @@ extern const char* const msg12;   // "File %s length is not a multiple of 512 \n
 extern const char* const msg13;   // "Directory %s already exists \n"
 extern const char* const msg14;   // "Directory %s does not exist \n"
 extern const char* const msg16;   // "Input error \n"
-extern const char* const msg17;   // "Invalid file %s length: blocks > 1044480 \n"
+extern const char* const msg17;   // "Invalid file %s length: blocks > 16777216 \n"
 extern const char* const msgrd2;  // "Input file %s opening error\n"
 extern const char* const msgrd3;  // "Data on RSX device will be lost, continue Y/N [N] "
 extern const char* const msgrd6;  // "Read error\n"

@@ -43,12 +43,12 @@ const DiskType* DisketteType(int dtype);
 constexpr int kUnmappedBlocks = 800;
 
 // The rules under which an image file is connected (the V command): whole
-// blocks, at most kImageMaxBlocks of them (4096 headers of 255 blocks, the
-// most an ODS-1 volume addresses), or exactly the size of an RX01 or RX02
+// blocks, at most kImageMaxBlocks of them (2^24: block numbers are 24 bits
+// wide), or exactly the size of an RX01 or RX02
 // simulator image (device/sector_order.h), which the first rule would
 // refuse or misread.  An empty file is accepted (an image of 0 blocks,
 // which has no block).
-constexpr int64_t kImageMaxBlocks = 1044480;
+constexpr int64_t kImageMaxBlocks = int64_t{1} << 24;
 
 enum class ImageSize {
   kAccepted,

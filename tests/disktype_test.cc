@@ -52,7 +52,9 @@ TEST(DiskTypeTest, ImageSizesVAccepts) {
       {511, ImageSize::kPartialBlock, 0},
       {800 * 512 + 1, ImageSize::kPartialBlock, 0},
       {256256 + 512, ImageSize::kPartialBlock, 0},
-      {int64_t{1044481} * 512, ImageSize::kTooLarge, 0},
+      {int64_t{1044481} * 512, ImageSize::kAccepted, 1044481},
+      {int64_t{1} << 33, ImageSize::kAccepted, 1 << 24},  // block numbers are 24 bits
+      {(int64_t{1} << 33) + 512, ImageSize::kTooLarge, 0},
       {int64_t{1} << 40, ImageSize::kTooLarge, 0},
   };
   for (const auto& c : cases) {

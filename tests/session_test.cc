@@ -175,7 +175,7 @@ const std::vector<Session>& Sessions() {
          PutBytes("ODD.DSK", Bytes(1000));
          // One block more than a volume addresses, sparse.
          PutBytes("BAD.DSK", {});
-         std::filesystem::resize_file("BAD.DSK", uint64_t{1044481} * 512);
+         std::filesystem::resize_file("BAD.DSK", (uint64_t{1} << 24 | 1) * 512);
        }},
       {"oneshot_invalid", {"Q"}, 3, [] {}},
       {"oneshot_list", {"L", "*.TXT"}, 1, [] { PutText("README.TXT", "text\r\n"); }},

@@ -161,7 +161,9 @@ TEST_F(ShellImage, ConnectsOrRefusesImageFiles) {
       {"RK05.DSK", 4872 * 512, "RK05.DSK", "", "RK05.DSK:[0,0]     VIRTUAL 4872. blocks \n"},
       {"RL02.DSK", 20480 * 512, "RL02.DSK", "", "RL02.DSK:[0,0]     VIRTUAL 20480. blocks \n"},
       {"MAX.DSK", size_t{1044480} * 512, "MAX.DSK", "", "MAX.DSK:[0,0]     VIRTUAL 1044480. blocks \n"},
-      {"BIG.DSK", size_t{1044481} * 512, "BIG.DSK", "Invalid file BIG.DSK length: blocks > 1044480 \n",
+      {"R1045390.DSK", size_t{1045390} * 512, "R1045390.DSK", "", "R1045390.DSK:[0,0]     VIRTUAL 1045390. blocks \n"},
+      {"TOP.DSK", size_t{1} << 33, "TOP.DSK", "", "TOP.DSK:[0,0]     VIRTUAL 16777216. blocks \n"},
+      {"BIG.DSK", ((size_t{1} << 24) + 1) * 512, "BIG.DSK", "Invalid file BIG.DSK length: blocks > 16777216 \n",
        refused},
       // RX01 and RX02 simulator images, by their size.
       {"RX01.DSK", 256256, "RX01.DSK", "", "RX01.DSK:[0,0]     VIRTUAL 494. blocks RX01 order \n"},

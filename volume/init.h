@@ -10,10 +10,6 @@ namespace quillon {
 
 struct LocalTime;
 
-// The largest volume the structure addresses: one bit per block in at most
-// 255 storage-bitmap blocks.
-constexpr int kMaxVolumeBlocks = scb::kMaxBitmapBlocks * kBitsPerBitmapBlock;
-
 // The size in blocks of the volume on disk type `dtype`: the diskette's, or
 // the connected image file's; -1 when the type has no volume (no image
 // connected, or one larger than kMaxVolumeBlocks).

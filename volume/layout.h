@@ -2,13 +2,11 @@
 // a volume block is named here; nothing else in the program reads a raw block
 // by number.
 //
-// The structure's own limits: logical block numbers of 24 bits; a volume of at
-// most 255 storage-bitmap blocks of 4096 bits (1,044,480 clusters); at most
-// 65535 files, found through an index bitmap of h_ibsz blocks; a file's map
-// continues from its first header through extension headers.  Everything
-// the program reads is read by these rules.  It writes only volumes that one
-// storage-bitmap block describes at one block per bit, and there uses only
-// the first index-bitmap block and files of one header.
+// The structure's own limits: logical block numbers of 24 bits, so a volume
+// of at most 2^24 blocks, described by as many storage-bitmap blocks of 4096
+// bits as its size needs; at most 65535 files, found through an index bitmap
+// of h_ibsz blocks; a file's map continues from its first header through
+// extension headers.  Everything the program reads is read by these rules.
 #ifndef QUILLON_VOLUME_LAYOUT_H_
 #define QUILLON_VOLUME_LAYOUT_H_
 
@@ -25,6 +23,7 @@ constexpr int kWordsPerBlock = 256;
 constexpr int kHomeLbn = 1;             // the home block is always LBN 1
 constexpr int kBitsPerBitmapBlock = 4096;
 constexpr int kBitmapWords = 256;       // words of one bitmap block
+constexpr int kMaxVolumeBlocks = 1 << 24;  // block numbers are 24 bits
 
 // ---- Home block (LBN 1) --------------------------------------------------
 namespace home {
@@ -153,12 +152,13 @@ constexpr int kFver = 14;   // word: version
 // for the home block's cluster factor c; a set bit means free.  Bits past
 // the volume are clear.
 //
-// The storage control block: byte 3 holds n.  For n below 127, n pairs of
-// words follow from offset 4 (free count and free pointer of each bitmap
-// block, which RSX does not keep up to date and nothing here reads), then
-// the volume size as a double word, high word first; from 127 on the pairs
-// are left out and the size stands at offset 4.  With n = 1 that puts the
-// size at offsets 8 and 10.
+// The storage control block: byte 3 holds n (its low byte: 256 bitmap
+// blocks give 0).  For n below 127, n pairs of words follow from offset 4
+// (free count and free pointer of each bitmap block, which RSX does not keep
+// up to date and nothing here reads), then the volume size as a double
+// word, high word first; from 127 on the pairs are left out and the size
+// stands at offset 4, and n follows from the size (4096 clusters a block).
+// With n = 1 that puts the size at offsets 8 and 10.
 namespace scb {
 constexpr int kVbn = 1;
 constexpr int kBitmapVbn = 2;     // the first bitmap block
@@ -167,7 +167,7 @@ constexpr int kFreeCount = 4;     // word: free blocks of the first bitmap block
 constexpr int kPairs = 4;         // the pairs of words, 4 bytes each
 constexpr int kPairBytes = 4;
 constexpr int kNoPairs = 127;     // from this many bitmap blocks on, no pairs
-constexpr int kMaxBitmapBlocks = 255;  // the count is one byte
+constexpr int kMaxBitmapBlocks = kMaxVolumeBlocks / kBitsPerBitmapBlock;
 constexpr int kSizeHi = 8;        // with one bitmap block: volume size, high word
 constexpr int kSize = 10;         // with one bitmap block: volume size, low word
 // Offset of the volume size (a double word, high word first) in a storage

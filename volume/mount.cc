@@ -89,6 +89,31 @@ int FollowChain(const uint8_t* h, RSXFILE* fil) {
   return kOk;
 }
 
+// The count of bitmap blocks and the volume size from the storage control
+// block scb: below 127 blocks the count byte says how many and where the
+// size stands; from 127 on the size stands at offset 4 and gives the count,
+// whose low byte the count byte must hold (and a size that needs no more
+// than 126 blocks, or more than 4096, is no such volume).
+int ReadControlBlock(const uint8_t* b) {
+  const int c = b[scb::kBitmapBlocks];
+  int n = c;
+  uint32_t size = 0;
+  if (c > 0 && c < scb::kNoPairs) {
+    size = GetDouble(b, static_cast<size_t>(scb::SizeOffset(c)));
+  } else {
+    size = GetDouble(b, static_cast<size_t>(scb::SizeOffset(scb::kNoPairs)));
+    const uint64_t cluster = rsxd.cluster > 1 ? rsxd.cluster : 1;
+    const uint64_t bits = (uint64_t{size} + cluster - 1) / cluster;
+    const uint64_t blocks = (bits + kBitsPerBitmapBlock - 1) / kBitsPerBitmapBlock;
+    if (blocks < scb::kNoPairs || blocks > scb::kMaxBitmapBlocks || (blocks & 0xFF) != uint64_t(c))
+      return kBadDiskStructure;
+    n = static_cast<int>(blocks);
+  }
+  rsxd.nbitmap = n;
+  rsxd.mlbn = size - 1;
+  return kOk;
+}
+
 }  // namespace
 
 bool FindLbn(const RSXFILE& f, Vbn v, Lbn* lbn) {
@@ -181,10 +206,7 @@ int RSXINIT(word ndrive, int dtype) {
   // volume size; its free counts are not kept up to date by RSX and are not
   // read.  A volume without a bitmap block is no volume.
   if ((j = RSXRVB(&bm, scb::kVbn)) != kOk) return j;
-  const int n = bm.block[scb::kBitmapBlocks];
-  if (n == 0) return kBadDiskStructure;
-  rsxd.nbitmap = n;
-  rsxd.mlbn = GetDouble(bm.block, static_cast<size_t>(scb::SizeOffset(n))) - 1;
+  if ((j = ReadControlBlock(bm.block)) != kOk) return j;
   // Only the first bitmap block is read here: the allocators need no other,
   // and the free-space report reads the rest itself.
   return RSXRVB(&bm, scb::kBitmapVbn);

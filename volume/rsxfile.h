@@ -85,7 +85,7 @@ struct QUILLON {
   Lbn mlbn;         // highest LBN of the volume: its size - 1, modulo 2^32
   word fiex;        // default extension (sign-extended h_fiex)
   word header0;     // ibsz + 2: the header of file n is index VBN header0 + n
-  int nbitmap;      // storage-bitmap blocks (storage control block byte 3)
+  int nbitmap;      // storage-bitmap blocks (from the storage control block)
   word cluster;     // blocks per storage-bitmap bit (h_sbcl)
   alignas(2) uint8_t block[kBlockSize];  // home block at mount, then the last header read
   RSXFILE index;    // file 1, open

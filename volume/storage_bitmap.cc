@@ -1,13 +1,16 @@
 // The per-command cache of the storage bitmap.  The first bitmap block
 // (VBN 2) lives where the mount put it, in the buffer of rsxd.bitmap, and is
-// held while that buffer holds it; the others are read into blocks of their
-// own when first needed and kept, each with its free count and whether it
-// has changed.  Volumes of one bitmap block therefore work as they always
-// did, on that one buffer.
+// held while that buffer holds it; the others are read into buffers of their
+// own when needed, a few at a time, and each block's free count is kept
+// once it has been read, so that full blocks are passed over unread again.
+// Volumes of one bitmap block therefore work as they always did, on that
+// one buffer.
 #include "volume/storage_bitmap.h"
 
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "device/codes.h"
 #include "volume/bytes.h"
@@ -20,15 +23,27 @@ namespace quillon {
 namespace {
 
 constexpr int kMaxBitmapBlocks = scb::kMaxBitmapBlocks;
+// Blocks other than the first held at once while none of them has changes
+// not written; a block with changes is never let go before it is written.
+constexpr size_t kHeldBlocks = 32;
 
-struct Slot {
-  bool held = false;  // (the first block: see Held)
+// What the command knows of bitmap block i.
+struct Info {
+  int buf = -1;        // its buffer in g_pool, -1 when not held (the first: see Held)
+  bool counted = false;  // free holds its count: it has been read this command
   bool dirty = false;
-  uint32_t free = 0;  // set bits of the block when it was read, kept up to date
+  uint32_t free = 0;   // set bits of the block when it was read, kept up to date
 };
 
-alignas(2) uint8_t g_block[kMaxBitmapBlocks][kBlockSize];
-Slot g_slot[kMaxBitmapBlocks];
+struct Buf {
+  int block = -1;
+  uint64_t used = 0;  // when last touched, to let go of the longest untouched
+  alignas(2) uint8_t data[kBlockSize];
+};
+
+Info g_info[kMaxBitmapBlocks];
+std::vector<std::unique_ptr<Buf>> g_pool;
+uint64_t g_tick = 0;
 
 // Bitmap blocks of the mounted volume: as many as its storage control block
 // counts, of those the bitmap file holds after it.
@@ -39,9 +54,14 @@ int BitmapBlocks() {
   return n < 1 ? 0 : static_cast<int>(n);
 }
 
-uint8_t* Data(int i) { return i == 0 ? rsxd.bitmap.block : g_block[i]; }
+bool Held(int i) { return i == 0 ? rsxd.bitmap.vbn == scb::kBitmapVbn : g_info[i].buf >= 0; }
 
-bool Held(int i) { return i == 0 ? rsxd.bitmap.vbn == scb::kBitmapVbn : g_slot[i].held; }
+uint8_t* Data(int i) {
+  if (i == 0) return rsxd.bitmap.block;
+  Buf& b = *g_pool[static_cast<size_t>(g_info[i].buf)];
+  b.used = ++g_tick;
+  return b.data;
+}
 
 uint32_t CountFree(const uint8_t* b) {
   uint32_t n = 0;
@@ -54,21 +74,49 @@ int Where(int i, Lbn* lbn) {
   return FindLbn(rsxd.bitmap, static_cast<Vbn>(scb::kBitmapVbn + i), lbn) ? kOk : kInvalidVbn;
 }
 
+// A buffer for another block: a new one while fewer than kHeldBlocks are
+// held, else the longest untouched of those without changes; a new one when
+// every one has changes.
+int FreeBuffer() {
+  if (g_pool.size() >= kHeldBlocks) {
+    int best = -1;
+    for (size_t k = 0; k < g_pool.size(); ++k) {
+      const Buf& b = *g_pool[k];
+      if (b.block >= 0 && g_info[b.block].dirty) continue;
+      if (best < 0 || b.used < g_pool[static_cast<size_t>(best)]->used) best = static_cast<int>(k);
+    }
+    if (best >= 0) {
+      Buf& b = *g_pool[static_cast<size_t>(best)];
+      if (b.block >= 0) g_info[b.block].buf = -1;
+      b.block = -1;
+      return best;
+    }
+  }
+  g_pool.push_back(std::make_unique<Buf>());
+  return static_cast<int>(g_pool.size() - 1);
+}
+
 // Brings bitmap block i into memory.
 int Hold(int i) {
   if (Held(i)) return kOk;
-  Slot& s = g_slot[i];
+  Info& s = g_info[i];
   int j;
   if (i == 0) {
     j = RSXRVB(&rsxd.bitmap, scb::kBitmapVbn);
   } else {
     Lbn lbn = 0;
     j = Where(i, &lbn);
-    if (j == kOk) j = RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, g_block[i]);
+    if (j != kOk) return j;
+    const int k = FreeBuffer();
+    Buf& b = *g_pool[static_cast<size_t>(k)];
+    j = RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, b.data);
+    if (j != kOk) return j;
+    b.block = i;
+    s.buf = k;
   }
   if (j != kOk) return j;
-  s.held = true;
   s.dirty = false;
+  s.counted = true;
   s.free = CountFree(Data(i));
   return kOk;
 }
@@ -83,22 +131,31 @@ int Write(int i) {
     if (j == kOk) j = Where(i, &lbn);
     if (j == kOk) {
       NewVolumeEpoch();
-      j = RSXWLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, g_block[i]);
+      j = RSXWLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, Data(i));
     }
   }
-  if (j == kOk) g_slot[i].dirty = false;
+  if (j == kOk) g_info[i].dirty = false;
   return j;
+}
+
+// Forgets block i: not held, not counted, no changes.
+void Forget(int i) {
+  Info& s = g_info[i];
+  if (s.buf >= 0) g_pool[static_cast<size_t>(s.buf)]->block = -1;
+  s = Info{};
 }
 
 // The first bitmap block is searched whatever its count: callers may have
 // changed its bits in the buffer directly.  The others are passed over
-// unread-through when their count is 0.
-bool NoneFree(int i) { return i != 0 && g_slot[i].free == 0; }
+// unread when their count, once read, is 0.
+bool NoneFree(int i) { return i != 0 && g_info[i].counted && g_info[i].free == 0; }
 
 }  // namespace
 
 void DropStorageBitmap() {
-  for (Slot& s : g_slot) s = Slot{};
+  for (Info& s : g_info) s = Info{};
+  if (g_pool.size() > kHeldBlocks) g_pool.resize(kHeldBlocks);
+  for (auto& b : g_pool) b->block = -1;
 }
 
 uint32_t StorageEnd() {
@@ -123,7 +180,7 @@ int MarkBlock(uint32_t b, bool free) {
   uint8_t* blk = Data(i);
   if (TestBit(blk, bit) == free) return kOk;
   SetBit(blk, bit, free);
-  Slot& s = g_slot[i];
+  Info& s = g_info[i];
   if (free) ++s.free;
   else if (s.free > 0) --s.free;
   s.dirty = true;
@@ -158,13 +215,13 @@ int NextFreeBlock(uint32_t from, uint32_t* at) {
   uint32_t b = from;
   while (b < end) {
     const int i = static_cast<int>(b / kBitsPerBitmapBlock);
-    const int j = Hold(i);
-    if (j != kOk) return j;
     const uint32_t next_block = static_cast<uint32_t>(i + 1) * kBitsPerBitmapBlock;
     if (NoneFree(i)) {
       b = next_block;
       continue;
     }
+    const int j = Hold(i);
+    if (j != kOk) return j;
     const uint32_t stop = next_block < end ? next_block : end;
     b = ScanBits(i, b, stop, true);
     if (b < stop) {
@@ -198,7 +255,7 @@ int WriteStorageBitmap() {
   bool any = false;
   const int n = BitmapBlocks();
   for (int i = 0; i < n; ++i) {
-    if (!g_slot[i].dirty) continue;
+    if (!g_info[i].dirty) continue;
     any = true;
     const int j = Write(i);
     if (j != kOk) return j;
@@ -209,10 +266,10 @@ int WriteStorageBitmap() {
 }
 
 void UndoStorageBitmap() {
-  for (Slot& s : g_slot)
-    if (s.dirty) s = Slot{};
+  for (int i = 0; i < kMaxBitmapBlocks; ++i)
+    if (g_info[i].dirty) Forget(i);
   // The first block is read again at once, as the volume holds it.
-  g_slot[0] = Slot{};
+  Forget(0);
   rsxd.bitmap.vbn = 0;
   Hold(0);
 }

@@ -6,8 +6,10 @@
 //
 // Nothing here outlives a command: the mount drops every block held, and
 // changes reach the volume when the caller writes them (WriteStorageBitmap),
-// which the allocators do before they return.  A bitmap block costs 512
-// bytes; the most a volume has, 255, take 130 KiB.
+// which the allocators do before they return.  Of the up to 4096 bitmap
+// blocks of a volume, a few dozen without changes are held at once (the
+// longest untouched one is let go for the next); one with changes stays
+// until it is written, so one request holds as many as it changes.
 #ifndef QUILLON_VOLUME_STORAGE_BITMAP_H_
 #define QUILLON_VOLUME_STORAGE_BITMAP_H_
 
