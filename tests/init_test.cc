@@ -378,15 +378,13 @@ TEST_P(InitSizeTest, WritesTheStructureOnceAndNothingElse) {
 
   const int mfd = 2 + c.ibsz + c.prealloc, scb = mfd + 1, bitmap = scb + 1;
   EXPECT_EQ(bitmap + c.sbsz, c.used);
-  Pointers index = {{1, 0}, {1, 1}};
-  for (int at = 2, left = c.ibsz + c.prealloc; left > 0;) {
-    const int piece = left > 256 ? 256 : left;
-    index.emplace_back(piece, at);
-    at += piece;
-    left -= piece;
-  }
-  EXPECT_EQ(MapOf(block(2 + c.ibsz)), index);
-  EXPECT_EQ(MapOf(block(3 + c.ibsz)), (Pointers{{1, scb}, {c.sbsz, bitmap}}));
+  // A run of blocks takes one pointer per 256 blocks.
+  auto run = [](Pointers p, int at, int left) {
+    for (; left > 0; at += 256, left -= 256) p.emplace_back(std::min(left, 256), at);
+    return p;
+  };
+  EXPECT_EQ(MapOf(block(2 + c.ibsz)), run({{1, 0}, {1, 1}}, 2, c.ibsz + c.prealloc));
+  EXPECT_EQ(MapOf(block(3 + c.ibsz)), run({{1, scb}}, bitmap, c.sbsz));
   EXPECT_EQ(MapOf(block(5 + c.ibsz)), (Pointers{{1, mfd}}));
 
   // The storage control block: per bitmap block its free blocks and a free
@@ -465,7 +463,11 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"Rd53Largest", 138672, "65535", 65535, 16, 25584, 34, 25638},
         // 255 bitmap blocks: the size stands at offset 4, no pairs.
         SizeCase{"LargestVolumeDefault", 1044480, "", 65280, 16, 25584, 255, 25859},
-        SizeCase{"LargestVolumeLargest", 1044480, "65535", 65535, 16, 25584, 255, 25859}),
+        SizeCase{"LargestVolumeLargest", 1044480, "65535", 65535, 16, 25584, 255, 25859},
+        // 256 bitmap blocks (the count byte holds its low byte, 0), and the
+        // largest size block numbers address: 4096 bitmap blocks.
+        SizeCase{"Ra535MbDefault", 1045390, "", 65336, 16, 25584, 256, 25860},
+        SizeCase{"LargestAddressable", 1 << 24, "", 65535, 16, 25584, 4096, 29700}),
     [](const testing::TestParamInfo<SizeCase>& i) { return i.param.what; });
 
 TEST_F(InitTest, HeaderCountsOfEverySize) {
@@ -474,7 +476,7 @@ TEST_F(InitTest, HeaderCountsOfEverySize) {
   } cases[] = {
       {800, 100, 395},       {4096, 512, 2043},     {4097, 512, 2043},       {4872, 512, 2430},
       {8192, 512, 4090},     {8208, 513, 4097},     {20480, 1280, 10232},    {138672, 8667, 65535},
-      {311200, 19450, 65535}, {1044480, 65280, 65535},
+      {311200, 19450, 65535}, {1044480, 65280, 65535}, {1045390, 65336, 65535}, {1 << 24, 65535, 65535},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DefaultHeaders(c.m), c.def) << c.m;
@@ -495,7 +497,7 @@ TEST_F(InitTest, RefusesCountsAndImagesPastTheLargest) {
       {4872, "2431", "Number of headers 2431. \nInvalid number of headers \n"},
       {20480, "10233", "Number of headers 10233. \nInvalid number of headers \n"},
       {1044480, "65536", "Number of headers 65536. \nInvalid number of headers \n"},
-      {1044481, "", "Invalid virtual device \n"},
+      {(1 << 24) + 1, "", "Invalid virtual device \n"},
   };
   for (const auto& c : cases) {
     auto image = ConnectSparseImage(static_cast<uint64_t>(c.blocks));

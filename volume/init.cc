@@ -274,7 +274,7 @@ int VolumeBlocks(int dtype) {
 
 int DefaultHeaders(int m) {
   if (m <= kBitsPerBitmapBlock) return m / 8;
-  return std::max(kBitsPerBitmapBlock / 8, m / 16);
+  return std::min(std::max(kBitsPerBitmapBlock / 8, m / 16), kMaxFileHeaders);
 }
 
 int MaxHeaders(int m) {

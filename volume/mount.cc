@@ -90,10 +90,10 @@ int FollowChain(const uint8_t* h, RSXFILE* fil) {
 }
 
 // The count of bitmap blocks and the volume size from the storage control
-// block scb: below 127 blocks the count byte says how many and where the
-// size stands; from 127 on the size stands at offset 4 and gives the count,
-// whose low byte the count byte must hold (and a size that needs no more
-// than 126 blocks, or more than 4096, is no such volume).
+// block: a count byte of 1 to 126 says how many and where the size stands;
+// any other (the count's low byte from 127 blocks on) puts the size at
+// offset 4, and the size gives the count (a size that needs fewer than 127
+// blocks, or more than 4096, is no such volume).
 int ReadControlBlock(const uint8_t* b) {
   const int c = b[scb::kBitmapBlocks];
   int n = c;
@@ -105,7 +105,7 @@ int ReadControlBlock(const uint8_t* b) {
     const uint64_t cluster = rsxd.cluster > 1 ? rsxd.cluster : 1;
     const uint64_t bits = (uint64_t{size} + cluster - 1) / cluster;
     const uint64_t blocks = (bits + kBitsPerBitmapBlock - 1) / kBitsPerBitmapBlock;
-    if (blocks < scb::kNoPairs || blocks > scb::kMaxBitmapBlocks || (blocks & 0xFF) != uint64_t(c))
+    if (blocks < scb::kNoPairs || blocks > scb::kMaxBitmapBlocks)
       return kBadDiskStructure;
     n = static_cast<int>(blocks);
   }

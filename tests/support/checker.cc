@@ -249,16 +249,21 @@ class Checker {
       Problem("bitmap file has fewer than 2 blocks");
       return;
     }
-    const int64_t n = scb[scb::kBitmapBlocks];
-    r_.bitmap_blocks = n;
-    r_.blocks = n < kScbNoPairs ? DW(scb.data(), kScbPairs + kScbPairBytes * static_cast<int>(n))
-                                : DW(scb.data(), kScbPairs);
+    // A count byte of 1 to 126 counts the bitmap blocks; any other holds
+    // the low byte of a count from 127 on, which the size gives.
+    const int64_t count = scb[scb::kBitmapBlocks];
+    const bool pairs = count > 0 && count < kScbNoPairs;
+    r_.blocks = pairs ? DW(scb.data(), kScbPairs + kScbPairBytes * static_cast<int>(count))
+                      : DW(scb.data(), kScbPairs);
     if (r_.blocks < 1 || r_.blocks > image_blocks_) {
       Problem("storage control block: volume size %lld for an image of %lld blocks", r_.blocks, image_blocks_);
       return;
     }
     const int64_t clusters = (r_.blocks + r_.cluster - 1) / r_.cluster;
-    if (n != (clusters + kBitsPerBlock - 1) / kBitsPerBlock) {
+    const int64_t need = (clusters + kBitsPerBlock - 1) / kBitsPerBlock;
+    const int64_t n = pairs ? count : need;
+    r_.bitmap_blocks = n;
+    if (n != need || (n & 0xFF) != count || (!pairs && n < kScbNoPairs)) {
       Problem("storage control block: %lld bitmap blocks for a volume of %lld blocks", n, r_.blocks);
       return;
     }
