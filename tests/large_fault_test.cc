@@ -6,6 +6,7 @@
 // it, ...).  Files that were there before read as before.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -119,6 +120,70 @@ TEST_F(LargeFaultTest, ExtensionHeadersStopAtAnyWriteInAState) {
   const Bytes frag = done->bytes;
   DisconnectImage();
   EXPECT_GT(EveryWriteFails(frag, [] { RSX_DEL(0, kVirtual, "[1,1]FRAG.DAT;1", 0); }), 5);
+}
+
+// F's count of free headers and of headers in use.
+std::pair<long, long> HeaderCounts(FakeConsole& con) {
+  con.Take();
+  RSX_FREE(0, kVirtual);
+  const std::string out = con.Take();
+  long hfree = -1, hused = -1;
+  const size_t at = out.find("file headers are free");
+  if (at != std::string::npos) std::sscanf(out.c_str() + out.rfind('\n', at) + 1, "%ld. file headers are free, %ld.", &hfree, &hused);
+  return {hfree, hused};
+}
+
+// Directories [2,1], [2,2], ... (octal) of the files of host directory
+// `host`, from directory `first` on, `dirs` of them.
+void FillDirectories(int first, int dirs, const char* host) {
+  for (int d = first; d < first + dirs; ++d) {
+    char uic[16];
+    std::snprintf(uic, sizeof uic, "[2,%o]", d);
+    RSX_UFD(0, kVirtual, uic);
+    DOS_RESTORE(0, kVirtual, uic, host, 1);
+  }
+}
+
+// A volume of 26000 headers, of which its index file maps 25593 at first in
+// a first header that is full: files are created until every header is in
+// use, the index file's map running on in an extension header, and each
+// write of the create that adds it may fail.
+TEST_F(LargeFaultTest, IndexFileRunsOnInExtensionHeadersUntilEveryHeaderIsUsed) {
+  auto image = std::make_shared<MemData>();
+  image->bytes.assign(60000u * kBlockSize, 0);
+  ConnectMemoryImage(image);
+  con.keys = {'Y'};
+  RSXINID(0, kVirtual, "26000");
+  std::filesystem::create_directory("H");
+  std::filesystem::create_directory("P");
+  for (int i = 0; i < 250; ++i) Put("H/F" + std::to_string(i) + ".DAT", Bytes(512, static_cast<uint8_t>(i)));
+  for (int i = 0; i < 235; ++i) Put("P/F" + std::to_string(i) + ".DAT", Bytes(512, static_cast<uint8_t>(i)));
+  // 5 + 101 x 251 + 236 headers: the next one is the last the index file maps.
+  FillDirectories(1, 101, "H\\*.*");
+  FillDirectories(102, 1, "P\\*.*");
+  ASSERT_EQ(HeaderCounts(con), std::make_pair(26000L - 25592L, 25592L));
+  const Bytes base = image->bytes;
+  DisconnectImage();
+  ASSERT_TRUE(CheckVolume(base).problems.empty()) << Describe(CheckVolume(base));
+  std::filesystem::create_directory("TWO");
+  Put("TWO/A.DAT", Bytes(512, 1));
+  Put("TWO/B.DAT", Bytes(512, 2));
+  EXPECT_GT(EveryWriteFails(base, [] { DOS_RESTORE(0, kVirtual, "[2,146]", "TWO\\*.*", 1); }), 20);
+
+  // Every header: those left take the files of two more directories.
+  image->bytes = base;
+  ConnectMemoryImage(image);
+  FillDirectories(103, 2, "H\\*.*");
+  EXPECT_EQ(HeaderCounts(con).first, 0);
+  VolumeReport r = CheckVolume(image->bytes);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  EXPECT_EQ(r.used_headers, 26000);
+  EXPECT_EQ(r.extension_headers, 1);
+  // E gives them back; the index file keeps its extension header.
+  RSX_DEL(0, kVirtual, "[2,*]*.*;*", 0);
+  EXPECT_EQ(HeaderCounts(con).second, 5 + 104 + 1);
+  r = CheckVolume(image->bytes);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
 }
 
 }  // namespace

@@ -73,26 +73,24 @@ int RSXGTHD(word* fid) {
   int j = FindFreeNumber(&fnum, &block);
   if (j != kOk) return j;
   const Vbn vbn = rsxd.header0 + fnum;
-  // The last header the index file maps, when its map is full, becomes an
-  // extension header of the index file that maps the next ones; the file
-  // takes the next number.
-  if (IndexNeedsExtension(vbn, &j)) {
-    if ((j = RSXRVB(ix, BitmapVbn(block))) != kOk) return j;
-    SetBit(ix->block, (fnum - 1) % kBitsPerBitmapBlock, true);
-    if ((j = RSXWVB(ix, 0, nullptr)) != kOk) return j;
-    if ((j = ExtendIndexFile(static_cast<word>(fnum))) != kOk) return j;
-    return RSXGTHD(fid);
-  }
-  if (j != kOk) return j;
   if (vbn > ix->hibk) {
     // The number has no header block yet: the index file grows first, and
     // the number is taken only once it has one.
     if ((j = GrowIndexFile(vbn)) != kOk) return j;
-    if ((j = RSXRVB(ix, BitmapVbn(block))) != kOk) return j;
   }
+  // The last header the index file maps, when its map is full, becomes an
+  // extension header of the index file that maps the next ones; the file
+  // takes the next number.
+  const bool extend = IndexNeedsExtension(vbn, &j);
+  if (j != kOk) return j;
+  if ((j = RSXRVB(ix, BitmapVbn(block))) != kOk) return j;
   const unsigned bit = (fnum - 1) % kBitsPerBitmapBlock;
   SetBit(ix->block, bit, true);
   if ((j = RSXWVB(ix, 0, nullptr)) != kOk) return j;
+  if (extend) {
+    if ((j = ExtendIndexFile(static_cast<word>(fnum))) != kOk) return j;
+    return RSXGTHD(fid);
+  }
   // From here on a failure leaves the number marked in use.
   if ((j = RSXRVB(ix, vbn)) != kOk) return j;
   Put16(ix->block, hdr::kFnum, static_cast<uint16_t>(fnum));
