@@ -1,7 +1,10 @@
 // C/D and R/D: whole-volume copies between the current device and a host
-// image file, block by block from LBN 0.
+// image file, from LBN 0 in ascending order, many blocks per transfer.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "commands/commands.h"
 #include "commands/messages.h"
@@ -15,7 +18,9 @@ namespace quillon {
 namespace {
 
 // Logical block numbers have 24 bits; no device has more blocks than that.
-constexpr long kBlockLimit = 1L << 24;
+constexpr int64_t kBlockLimit = int64_t{1} << 24;
+// Blocks moved per transfer: 64 KiB.
+constexpr int kChunkBlocks = 128;
 
 // Y and A overwrite an existing file; N, Enter and E keep it.
 bool MayOverwrite(const char* p) {
@@ -23,12 +28,61 @@ bool MayOverwrite(const char* p) {
   return a == Overwrite::kYes || a == Overwrite::kAll;
 }
 
+// The running count: "\r %4ld." before each block, as it has always been
+// drawn; with options the count of the last block of each transfer, and only
+// on a terminal.
+class Progress {
+ public:
+  Progress() : shown_(ConProgressShown()), every_block_(!FailuresApart()) {}
+  // Blocks from .. to - 1 are about to be transferred.
+  void Blocks(int64_t from, int64_t to) {
+    if (!shown_ || from >= to) return;
+    for (int64_t n = every_block_ ? from : to - 1; n < to; ++n) ConPrintf("\r %4ld.", static_cast<long>(n));
+  }
+
+ private:
+  bool shown_;
+  bool every_block_;
+};
+
+// Blocks C/D copies: the device's; with a type the device does not map,
+// the 800 whose first read fails.
+int64_t VolumeSize(int dtype) {
+  const int64_t n = DeviceBlocks(dtype);
+  return n < kBlockLimit ? n : kBlockLimit;
+}
+
+// C/D's copy of blocks 0 .. size - 1 into out; false after a failure it
+// has reported.
+bool CopyOut(int dev, int dtype, int64_t size, HostFile* out, Progress* progress) {
+  std::vector<uint8_t> buf(static_cast<size_t>(kChunkBlocks) * kBlockSize);
+  for (int64_t n = 0; n < size;) {
+    const int count = static_cast<int>(size - n < kChunkBlocks ? size - n : kChunkBlocks);
+    int done = 0;
+    const int j = RSXRBLOCKS(static_cast<word>(dev), dtype, static_cast<Lbn>(n), count, buf.data(), &done);
+    const long bytes = static_cast<long>(done) * kBlockSize;
+    const long wrote = done > 0 ? out->Write(buf.data(), static_cast<size_t>(bytes)) : 0;
+    if (wrote != bytes) {
+      progress->Blocks(n, n + (wrote > 0 ? wrote / kBlockSize : 0) + 1);
+      ConFail(msg6);
+      return false;
+    }
+    if (j != kOk) {
+      progress->Blocks(n, n + done + 1);
+      RSXERROR(j);
+      return false;
+    }
+    progress->Blocks(n, n + count);
+    n += count;
+  }
+  return true;
+}
+
 }  // namespace
 
-// The volume's blocks 0, 1, 2, ... in order, up to the first block the
-// device refuses as beyond its end; a block that cannot be read ends the copy
-// with its message.  The host file keeps what was copied
-// before a failure.
+// The volume's blocks 0, 1, 2, ... up to its size; a block that cannot be
+// read ends the copy with its message, the host file keeping what was
+// copied before it.
 void DC_RSXDOS(int dev, int dtype, const char* p, const char* p_typed) {
   if (p[0] == '\0') {
     ConInvalid(msg11);
@@ -45,28 +99,83 @@ void DC_RSXDOS(int dev, int dtype, const char* p, const char* p_typed) {
     return;
   }
   ConPrintf("\n");
-  uint8_t b[kBlockSize];
-  for (long n = 0;; ++n) {
-    ConPrintf("\r %4ld.", n);
-    int j = n < kBlockLimit ? RSXRLBN(static_cast<word>(dev), dtype, static_cast<Lbn>(n), b) : kInvalidLbn;
-    // The device refuses the first block past its end; a refusal below it
-    // (an image block that cannot be read or reached) is a failure, not the
-    // end.
-    if (j == kInvalidLbn && n >= DeviceBlocks(dtype)) break;
-    if (j != kOk) {
-      RSXERROR(j);
-      break;
-    }
-    if (out->Write(b, kBlockSize) != kBlockSize) {
-      ConFail(msg6);
-      break;
-    }
-  }
+  Progress progress;
+  const int64_t size = VolumeSize(dtype);
+  // The count ends at the block where the end of the volume was met.
+  if (CopyOut(dev, dtype, size, out.get(), &progress)) progress.Blocks(size, size + 1);
   ConPrintf("\n");
 }
 
+namespace {
+
+// R/D's copy of the host file's `blocks` blocks onto blocks 0 .. blocks -
+// 1, then zeros up to `fill`; false after a failure it has reported.
+bool CopyIn(int dev, int dtype, HostFile* in, int64_t blocks, int64_t fill, Progress* progress) {
+  std::vector<uint8_t> buf(static_cast<size_t>(kChunkBlocks) * kBlockSize);
+  for (int64_t n = 0; n < fill;) {
+    const int count = static_cast<int>(fill - n < kChunkBlocks ? fill - n : kChunkBlocks);
+    const int from_file = static_cast<int>(blocks - n <= 0 ? 0 : blocks - n < count ? blocks - n : count);
+    const long want = static_cast<long>(from_file) * kBlockSize;
+    const long got = from_file > 0 ? in->Read(buf.data(), static_cast<size_t>(want)) : 0;
+    const int whole = got == want ? count : static_cast<int>((got > 0 ? got : 0) / kBlockSize);
+    std::fill(buf.begin() + static_cast<long>(from_file) * kBlockSize, buf.end(), uint8_t{0});
+    int done = 0;
+    // Past the 24-bit block numbers no device has a block: refused as the
+    // block device refuses any block beyond its end.
+    const int room = n + whole <= kBlockLimit ? whole : static_cast<int>(kBlockLimit - n);
+    int j = room > 0 ? RSXWBLOCKS(static_cast<word>(dev), dtype, static_cast<Lbn>(n), room, buf.data(), &done) : kOk;
+    if (j == kOk && room < whole) j = kInvalidLbn;
+    if (j != kOk) {
+      progress->Blocks(n, n + done + 1);
+      RSXERROR(j);
+      return false;
+    }
+    if (whole < count) {
+      progress->Blocks(n, n + whole + 1);
+      ConFail(msgrd6);
+      return false;
+    }
+    progress->Blocks(n, n + count);
+    n += count;
+  }
+  return true;
+}
+
+// The question before R/D writes, once the sizes allow it: onto an image
+// of another size it names both, and a Y makes the image the file's size.
+bool Confirm(int dtype, const char* p, int64_t blocks, int64_t* fill) {
+  const int64_t device = DeviceBlocks(dtype);
+  *fill = blocks;
+  const bool image = dtype == kVirtual && Virtual().virlun != nullptr && !Virtual().read_only;
+  if (image && blocks > kBlockLimit) {
+    ConFailf(msgrd5, p, static_cast<long>(blocks), static_cast<long>(kBlockLimit));
+    return false;
+  }
+  // (An empty file holds no volume: it writes nothing and resizes nothing.)
+  if (image && blocks != device && blocks > 0) {
+    char q[160];
+    std::snprintf(q, sizeof q, msgrd4, static_cast<long>(device), static_cast<long>(blocks));
+    if (!AskDataLoss(q)) return false;
+    if (!ResizeImage(static_cast<int>(blocks))) {
+      ConFail(msg6);
+      return false;
+    }
+    return true;
+  }
+  if (dtype != kVirtual && DisketteType(dtype) != nullptr) {
+    if (blocks > device) {
+      ConFailf(msgrd5, p, static_cast<long>(blocks), static_cast<long>(device));
+      return false;
+    }
+    *fill = device;  // nothing of the old volume stays behind the new one
+  }
+  return AskDataLoss(msgrd3);
+}
+
+}  // namespace
+
 // Host file p onto blocks 0, 1, 2, ... of the volume, only after the user
-// answers Y.  Blocks beyond the file are left as they are.
+// answers Y.
 void DC_DOSRSX(int dev, int dtype, const char* p, const char* p_typed) {
   if (p[0] == '\0') {
     ConInvalid(msg11);
@@ -82,25 +191,11 @@ void DC_DOSRSX(int dev, int dtype, const char* p, const char* p_typed) {
     ConFailf(msg12, p);
     return;
   }
-  int64_t siz = size / kBlockSize;
-  if (!AskDataLoss(msgrd3)) return;
+  int64_t fill = 0;
+  if (!Confirm(dtype, p, size / kBlockSize, &fill)) return;
   ConPrintf("\n");
-  uint8_t b[kBlockSize];
-  for (int64_t n = 0; n < siz; ++n) {
-    ConPrintf("\r %4ld.", static_cast<long>(n));
-    if (in->Read(b, kBlockSize) != kBlockSize) {
-      ConFail(msgrd6);
-      break;
-    }
-    // Past the 24-bit block numbers no device has a block: refused as the
-    // block device refuses any block beyond its end.
-    int j = n < kBlockLimit ? RSXWLBN(static_cast<word>(dev), dtype, static_cast<Lbn>(n), b)
-                            : kInvalidLbn;
-    if (j != kOk) {
-      RSXERROR(j);
-      break;
-    }
-  }
+  Progress progress;
+  CopyIn(dev, dtype, in.get(), size / kBlockSize, fill, &progress);
   ConPrintf("\n");
 }
 

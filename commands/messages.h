@@ -25,6 +25,10 @@ extern const char* const msg16;   // "Input error \n"
 extern const char* const msg17;   // "Invalid file %s length: blocks > 16777216 \n"
 extern const char* const msgrd2;  // "Input file %s opening error\n"
 extern const char* const msgrd3;  // "Data on RSX device will be lost, continue Y/N [N] "
+// R/D onto an image file of another size: its size and the new one.
+extern const char* const msgrd4;  // "Data on RSX device of %ld. blocks will be lost, it becomes %ld. blocks, ..."
+// R/D onto a diskette or device smaller than the file: refused.
+extern const char* const msgrd5;  // "File %s has %ld. blocks, the RSX device only %ld. \n"
 extern const char* const msgrd6;  // "Read error\n"
 extern const char* const msgi;    // "Data on RSX device will be lost, continue Y/N [N] "
 

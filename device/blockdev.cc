@@ -168,4 +168,59 @@ int RSXWLBN(word ndrive, int dtype, Lbn n, const uint8_t* buf) {
   });
 }
 
+namespace {
+
+// Whether blocks n .. n + count - 1 lie in a row in the image file, for one
+// transfer.
+bool InOneRun(int dtype, Lbn n, int count) {
+  if (dtype != kVirtual) return false;
+  const VirtualDevice& v = Virtual();
+  return v.virlun != nullptr && v.order == SectorOrder::kLogical && count > 0 && v.virsiz > 0 &&
+         uint64_t{n} + static_cast<uint64_t>(count) <= static_cast<uint64_t>(v.virsiz);
+}
+
+template <typename One>
+int BlockByBlock(Lbn n, int count, int* done, One one) {
+  for (*done = 0; *done < count; ++*done) {
+    const int j = one(n + static_cast<Lbn>(*done), *done);
+    if (j != kOk) return j;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int RSXRBLOCKS(word ndrive, int dtype, Lbn n, int count, uint8_t* buf, int* done) {
+  const size_t bytes = static_cast<size_t>(count) * kBlockSize;
+  if (InOneRun(dtype, n, count) &&
+      Virtual().virlun->ReadAt(uint64_t{n} * kBlockSize, buf, bytes) == static_cast<long>(bytes)) {
+    *done = count;
+    return kOk;
+  }
+  return BlockByBlock(n, count, done, [&](Lbn b, int k) {
+    return RSXRLBN(ndrive, dtype, b, buf + static_cast<size_t>(k) * kBlockSize);
+  });
+}
+
+int RSXWBLOCKS(word ndrive, int dtype, Lbn n, int count, const uint8_t* buf, int* done) {
+  const size_t bytes = static_cast<size_t>(count) * kBlockSize;
+  if (InOneRun(dtype, n, count) && !Virtual().read_only &&
+      Virtual().virlun->WriteAt(uint64_t{n} * kBlockSize, buf, bytes) == static_cast<long>(bytes)) {
+    *done = count;
+    return kOk;
+  }
+  return BlockByBlock(n, count, done, [&](Lbn b, int k) {
+    return RSXWLBN(ndrive, dtype, b, buf + static_cast<size_t>(k) * kBlockSize);
+  });
+}
+
+bool ResizeImage(int blocks) {
+  VirtualDevice& v = Virtual();
+  if (v.virlun == nullptr || v.read_only || blocks < 0) return false;
+  if (!v.virlun->Resize(uint64_t(static_cast<unsigned>(blocks)) * kBlockSize)) return false;
+  v.virsiz = blocks;
+  v.order = SectorOrder::kLogical;
+  return true;
+}
+
 }  // namespace quillon

@@ -57,6 +57,20 @@ int RSXIO(int dtype, Lbn n, int* cyl, int* sect, int* head);
 int RSXRLBN(word ndrive, int dtype, Lbn n, uint8_t* buf);
 int RSXWLBN(word ndrive, int dtype, Lbn n, const uint8_t* buf);
 
+// Reads or writes blocks n .. n + count - 1 through buf (count x 512
+// bytes): on an image file in logical order in one transfer, otherwise
+// block by block through RSXRLBN and RSXWLBN.  0 with *done = count; or the
+// code of the first block that failed, *done the blocks before it, which
+// were transferred (a transfer that fails is gone over again block by
+// block to find that one).
+int RSXRBLOCKS(word ndrive, int dtype, Lbn n, int count, uint8_t* buf, int* done);
+int RSXWBLOCKS(word ndrive, int dtype, Lbn n, int count, const uint8_t* buf, int* done);
+
+// Makes the connected image file exactly `blocks` blocks long, its blocks
+// in logical order: false (nothing changed) when the file cannot be
+// resized or is read only.
+bool ResizeImage(int blocks);
+
 }  // namespace quillon
 
 #endif  // QUILLON_DEVICE_BLOCKDEV_H_

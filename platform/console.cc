@@ -67,6 +67,10 @@ class HostConsole : public Console {
     out_.clear();
   }
 
+  bool OutputIsTerminal(bool error_stream) override {
+    return isatty(error_stream ? STDERR_FILENO : STDOUT_FILENO) == 1;
+  }
+
   bool KeyWaiting() override {
     if (!StdinIsTerminal()) return false;
     if (pos_ < in_.size()) return true;
@@ -290,5 +294,7 @@ void ConStandardOutputTaken() {
 void ConStandardOutputReleased() { g_stdout_taken = false; }
 
 void SetFixedAnswer(int key) { g_fixed_answer = key; }
+
+bool ConProgressShown() { return !g_failures_apart || Con().OutputIsTerminal(g_stdout_taken); }
 
 }  // namespace quillon

@@ -40,6 +40,12 @@ class Console {
   virtual void WriteError(const char* data, size_t n) { Write(data, n); }
   // True when input comes from a terminal (a person), not a pipe or file.
   virtual bool InputIsTerminal() { return false; }
+  // True when the console's text (standard output, or with `error_stream`
+  // standard error) goes to a terminal.
+  virtual bool OutputIsTerminal(bool error_stream) {
+    (void)error_stream;
+    return false;
+  }
 };
 
 // The console in use: the host console unless a test installed another.
@@ -96,6 +102,9 @@ void ConStandardOutputReleased();
 // The answer to every question of the run ('Y' or 'N'), shown behind the
 // question as if typed; 0 (the default) asks the terminal or standard input.
 void SetFixedAnswer(int key);
+// Whether a running count of progress is drawn: always without options, as
+// the program has always drawn it; with options only on a terminal.
+bool ConProgressShown();
 
 }  // namespace quillon
 

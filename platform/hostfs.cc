@@ -91,6 +91,11 @@ class FdFile : public HostFile {
     struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
     return ::futimens(fd_, times) == 0;
   }
+  bool Resize(uint64_t bytes) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return ::ftruncate(fd_, static_cast<off_t>(bytes)) == 0;
+  }
   int fd() const { return fd_; }
 
  private:

@@ -41,6 +41,9 @@ class HostFile {
   // Sets the modification time of a regular file to local time `t`; false
   // (and nothing changed) for devices, pipes and times that do not exist.
   virtual bool SetModified(const LocalTime&) { return false; }
+  // Makes a regular file exactly `bytes` long (cut off, or extended with
+  // zeros); false, nothing changed, for devices and on failure.
+  virtual bool Resize(uint64_t) { return false; }
 };
 
 enum class OpenMode {

@@ -158,12 +158,12 @@ std::string Question(const std::string& file, char answer) {
   return Format(msg3, file.c_str()) + answer + "\n";
 }
 
-// The progress of a whole-volume copy of `blocks` blocks, with the line ends
-// around it.
+// What a whole-volume copy of `blocks` blocks prints around its count,
+// which with options is drawn only on a terminal: into a pipe or a file
+// only the line ends.
 std::string Progress(int blocks) {
-  std::string s = "\n";
-  for (int n = 0; n <= blocks; ++n) s += Format("\r %4d.", n);
-  return s + "\n";
+  (void)blocks;
+  return "\n\n";
 }
 
 class Cli : public TempDirTest {
@@ -363,7 +363,7 @@ void Cli::CheckReadOnly(const std::vector<std::string>& wrapper,
        note + wp},
       {with({"U", "[3,3]"}), "", 1, "", note + wp},
       {with({"I"}), "", 1, "Number of headers 100. \n" + std::string(msgi) + "Y\n\n", note + wp},
-      {with({"R/D", "BLOCK.BIN"}), "", 1, std::string(msgrd3) + "Y\n\n\r    0.\n", note + wp},
+      {with({"R/D", "BLOCK.BIN"}), "", 1, std::string(msgrd3) + "Y\n\n\n", note + wp},
   };
   for (const Expect& e : cases) Check(e, wrapper);
   EXPECT_EQ(Get("OUT/FOO.TXT"), (Bytes{'h', 'e', 'l', 'l', 'o', '\r', '\n', '\r', '\n',

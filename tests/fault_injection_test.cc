@@ -84,6 +84,10 @@ class Medium {
   virtual Bytes Volume() const = 0;
   // From now on the k-th block read (or write) fails; 0 = none.
   virtual void Arm(long read_k, long write_k) = 0;
+  // Block n fails to be read (or written) whenever it is, however many
+  // blocks the transfer moves; -1 = none.  On a diskette, whose transfers
+  // are of one block in block order, the same as the (n + 1)-th transfer.
+  virtual void ArmBadBlock(long read_n, long write_n) { Arm(read_n + 1, write_n + 1); }
   virtual long reads() const = 0;
   virtual long writes() const = 0;
   virtual std::string ReadMessage() const = 0;
@@ -104,6 +108,11 @@ class ImageMedium : public Medium {
     data_->reads = data_->writes = 0;
     data_->fail_read = read_k;
     data_->fail_write = write_k;
+  }
+  void ArmBadBlock(long read_n, long write_n) override {
+    Arm(0, 0);
+    data_->bad_read_block = read_n;
+    data_->bad_write_block = write_n;
   }
   long reads() const override { return data_->reads; }
   long writes() const override { return data_->writes; }
@@ -389,7 +398,7 @@ TEST_P(BlockFaults, WholeVolumeCopiesStopAtTheFailedBlock) {
   for (long k = 1; k <= kVolumeBlocks; ++k) {
     SCOPED_TRACE("read " + std::to_string(k));
     m->Load(old);
-    m->Arm(k, 0);
+    m->ArmBadBlock(k - 1, -1);
     std::filesystem::remove("OUT.DSK");
     DC_RSXDOS(0, m->dtype(), "OUT.DSK");
     EXPECT_EQ(con.Take(), "\n" + ProgressTo(k - 1) + m->ReadMessage() + "\n");
@@ -401,7 +410,7 @@ TEST_P(BlockFaults, WholeVolumeCopiesStopAtTheFailedBlock) {
   for (long k = 1; k <= kVolumeBlocks; ++k) {
     SCOPED_TRACE("write " + std::to_string(k));
     m->Load(old);
-    m->Arm(0, k);
+    m->ArmBadBlock(-1, k - 1);
     con.keys = {'Y'};
     DC_DOSRSX(0, m->dtype(), "IN.DSK");
     EXPECT_EQ(con.Take(), std::string(msgrd3) + "Y\n\n" + ProgressTo(k - 1) + m->WriteMessage() + "\n");

@@ -28,9 +28,10 @@ std::string Progress(int first, int last) {
   return p;
 }
 
-std::string Format(const char* fmt, const char* arg) {
+template <typename... Args>
+std::string Format(const char* fmt, Args... args) {
   char b[200];
-  std::snprintf(b, sizeof b, fmt, arg);
+  std::snprintf(b, sizeof b, fmt, args...);
   return b;
 }
 
@@ -133,7 +134,6 @@ TEST_F(ImageCopy, ReportsFailures) {
   Put("EMPTY.DSK", {});
   Put("BIG.DSK", Pattern(32, 2));
   const std::string ask = msgrd3;
-  const std::string lbn = "Invalid LBN \nMay be not RSX disk \n";
   const struct {
     bool save;  // C/D, else R/D
     int dtype;
@@ -150,8 +150,7 @@ TEST_F(ImageCopy, ReportsFailures) {
       {false, kVirtual, "NONE.DSK", {}, Format(msgrd2, "NONE.DSK")},
       {false, kVirtual, "ODD.DSK", {}, Format(msg12, "ODD.DSK")},
       {false, kVirtual, "EMPTY.DSK", {'Y'}, ask + "Y\n\n\n"},
-      // A file larger than the volume fills it and stops at its end.
-      {false, kVirtual, "BIG.DSK", {'Y'}, ask + "Y\n\n" + Progress(0, 16) + lbn + "\n"},
+      // A refusal at the first block: a device without blocks.
       {false, kNoDevice, "BIG.DSK", {'Y'}, ask + "Y\n\n\r    0.Invalid drive \n\n"},
   };
   for (const auto& c : cases) {
@@ -162,15 +161,59 @@ TEST_F(ImageCopy, ReportsFailures) {
     if (c.save) DC_RSXDOS(0, c.dtype, c.name);
     else DC_DOSRSX(0, c.dtype, c.name);
     EXPECT_EQ(con.Take(), c.out) << c.name;
-    if (std::string(c.name) == "BIG.DSK" && c.dtype == kVirtual) {
-      const Bytes big = Pattern(32, 2);
-      EXPECT_EQ(d->bytes, Bytes(big.begin(), big.begin() + 16 * 512));
-    } else {
-      EXPECT_EQ(d->bytes, image) << c.name;
-    }
+    EXPECT_EQ(d->bytes, image) << c.name;
   }
   EXPECT_EQ(Get("NEW.DSK").size(), 0u);
   EXPECT_TRUE(std::filesystem::exists("NEW.DSK"));
+}
+
+// R/D compares the sizes before it writes: an image of another size takes
+// the file's size (the question names both), a diskette too small is
+// refused, a larger one has its blocks behind the file's cleared.  No
+// block of the old volume stays behind the new one.
+TEST_F(ImageCopy, RestoreMakesTheVolumeExactlyTheFile) {
+  Put("V16.DSK", Pattern(16, 2));
+  const struct {
+    const char* what;
+    int image_blocks;  // the connected image's, 0 for a diskette of 800
+    const char* file;
+    std::string question;
+    Bytes after;
+  } cases[] = {
+      {"same size", 16, "V16.DSK", msgrd3, Pattern(16, 2)},
+      {"larger image", 40, "V16.DSK", Format(msgrd4, 40L, 16L), Pattern(16, 2)},
+      {"smaller image", 5, "V16.DSK", Format(msgrd4, 5L, 16L), Pattern(16, 2)},
+  };
+  for (const auto& c : cases) {
+    auto d = Connect(Pattern(c.image_blocks, 9));
+    con.keys = {'Y'};
+    DC_DOSRSX(0, kVirtual, c.file);
+    EXPECT_EQ(con.Take(), c.question + "Y\n\n" + Progress(0, 15) + "\n") << c.what;
+    EXPECT_EQ(d->bytes, c.after) << c.what;
+    EXPECT_EQ(Virtual().virsiz, 16) << c.what;
+    // C/D writes the volume, exactly its size.
+    DC_RSXDOS(0, kVirtual, "BACK.DSK");
+    con.Take();
+    EXPECT_EQ(Get("BACK.DSK"), c.after) << c.what;
+    std::filesystem::remove("BACK.DSK");
+  }
+  // Onto an RX-50 diskette: a larger file is refused before anything is
+  // written; a smaller one is followed by zeros to the diskette's end.
+  SimDiskette drive({1, 10}, 80);
+  drive.data.assign(drive.data.size(), 0x5A);
+  Put("BIG.DSK", Pattern(1600, 3));
+  con.keys = {'Y'};
+  DC_DOSRSX(0, kRx50, "BIG.DSK");
+  EXPECT_EQ(con.Take(), Format(msgrd5, "BIG.DSK", 1600L, 800L));
+  EXPECT_EQ(drive.data, Bytes(800 * 512, 0x5A));
+  con.keys = {'Y'};
+  DC_DOSRSX(0, kRx50, "V16.DSK");
+  EXPECT_EQ(con.Take(), std::string(msgrd3) + "Y\n\n" + Progress(0, 799) + "\n");
+  DC_RSXDOS(0, kRx50, "RX.DSK");
+  con.Take();
+  Bytes want = Pattern(16, 2);
+  want.resize(800 * 512, 0);
+  EXPECT_EQ(Get("RX.DSK"), want);
 }
 
 }  // namespace

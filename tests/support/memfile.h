@@ -19,6 +19,11 @@ struct MemData {
   // (or fail_write) fails.  0 = never.
   long reads = 0, writes = 0;
   long fail_read = 0, fail_write = 0;
+  // A bad block: every transfer that touches it fails.  -1 = none.
+  int64_t bad_read_block = -1, bad_write_block = -1;
+  static bool Touches(uint64_t off, size_t n, int64_t block) {
+    return block >= 0 && off < uint64_t(block + 1) * 512 && off + n > uint64_t(block) * 512;
+  }
 };
 
 class MemFile : public HostFile {
@@ -35,14 +40,14 @@ class MemFile : public HostFile {
     return r;
   }
   long ReadAt(uint64_t off, void* buf, size_t n) override {
-    if (++d_->reads == d_->fail_read) return -1;
+    if (++d_->reads == d_->fail_read || MemData::Touches(off, n, d_->bad_read_block)) return -1;
     if (off >= d_->bytes.size()) return 0;
     size_t k = std::min<size_t>(n, d_->bytes.size() - off);
     std::memcpy(buf, d_->bytes.data() + off, k);
     return static_cast<long>(k);
   }
   long WriteAt(uint64_t off, const void* buf, size_t n) override {
-    if (++d_->writes == d_->fail_write) return -1;
+    if (++d_->writes == d_->fail_write || MemData::Touches(off, n, d_->bad_write_block)) return -1;
     if (off + n > d_->bytes.size()) d_->bytes.resize(off + n);
     std::memcpy(d_->bytes.data() + off, buf, n);
     return static_cast<long>(n);
@@ -52,6 +57,10 @@ class MemFile : public HostFile {
     return true;
   }
   int64_t Size() override { return static_cast<int64_t>(d_->bytes.size()); }
+  bool Resize(uint64_t bytes) override {
+    d_->bytes.resize(bytes, 0);
+    return true;
+  }
 
  private:
   std::shared_ptr<MemData> d_;

@@ -70,6 +70,13 @@ class SparseFile : public HostFile {
     return true;
   }
   int64_t Size() override { return static_cast<int64_t>(d_->blocks * kBlockSize); }
+  // Whole blocks only; blocks cut off are forgotten, new ones read as fill.
+  bool Resize(uint64_t bytes) override {
+    if (bytes % kBlockSize != 0) return false;
+    d_->blocks = bytes / kBlockSize;
+    d_->written.erase(d_->written.lower_bound(d_->blocks), d_->written.end());
+    return true;
+  }
 
  private:
   long Advance(long r) {
