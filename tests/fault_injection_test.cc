@@ -372,13 +372,14 @@ TEST_P(BlockFaults, InitialisationStopsAtTheFailedBlock) {
   RSXINID(0, m->dtype(), "");
   con.Take();
   const Bytes complete = m->Volume();
-  const long writes = m->writes();
+  const long blocks = 100 + 6;  // headers and structure blocks of the default count
   EXPECT_EQ(m->reads(), 0);
-  EXPECT_EQ(writes, 100 + 6);  // headers and structure blocks of the default count
-  for (long k = 1; k <= writes; ++k) {
+  // An image takes them in one transfer, a diskette one block at a time.
+  EXPECT_EQ(m->writes(), GetParam() == std::string("Image") ? 1 : blocks);
+  for (long k = 1; k <= blocks; ++k) {
     SCOPED_TRACE("write " + std::to_string(k));
     m->Load(formatted);
-    m->Arm(0, k);
+    m->ArmBadBlock(-1, k - 1);
     con.keys = {'Y'};
     RSXINID(0, m->dtype(), "");
     EXPECT_EQ(con.Take(), "Number of headers 100. \n" + std::string(msgi) + "Y\n\n" + m->WriteMessage());

@@ -289,13 +289,12 @@ TEST_F(InitTest, RefusesADiskTypeWithoutVolume) {
 TEST_F(InitTest, StopsAtTheFirstFailedWrite) {
   auto image = std::make_shared<MemData>();
   image->bytes.assign(800 * 512, kUntouched);
-  image->fail_write = 3;  // the index bitmap
+  image->bad_write_block = 2;  // the index bitmap
   ConnectMemoryImage(image);
   con.keys = {'Y'};
   RSXINID(0, kVirtual, "");
   EXPECT_EQ(con.Take(), "Number of headers 100. \n" + std::string(kAsk) +
                             "Y\n\nInvalid LBN \nMay be not RSX disk \n");
-  EXPECT_EQ(image->writes, 3);
   EXPECT_NE(image->bytes[512], kUntouched);   // the home block was written
   EXPECT_EQ(image->bytes[3 * 512], kUntouched);  // no header was
 }
@@ -314,7 +313,8 @@ TEST_F(InitTest, StructureWriterPrintsNothingAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(WriteEmptyVolume(0, kVirtual, c.m, c.n, kTestTime), -11) << c.m << " " << c.n;
   EXPECT_EQ(image->writes, 0);
   EXPECT_EQ(WriteEmptyVolume(0, kVirtual, 800, MaxHeaders(800), kTestTime), 0);
-  EXPECT_EQ(image->writes, MaxHeaders(800) + 6);
+  // The structure's blocks in transfers of 128 blocks.
+  EXPECT_EQ(image->writes, (MaxHeaders(800) + 6 + 127) / 128);
   EXPECT_EQ(con.Take(), "");
 }
 
@@ -386,6 +386,9 @@ TEST_P(InitSizeTest, WritesTheStructureOnceAndNothingElse) {
   EXPECT_EQ(MapOf(block(2 + c.ibsz)), run({{1, 0}, {1, 1}}, 2, c.ibsz + c.prealloc));
   EXPECT_EQ(MapOf(block(3 + c.ibsz)), run({{1, scb}}, bitmap, c.sbsz));
   EXPECT_EQ(MapOf(block(5 + c.ibsz)), (Pointers{{1, mfd}}));
+  // An RL01 or RL02 keeps its last track, 20 blocks, in BADBLK.SYS.
+  const int bad = c.blocks == 10240 || c.blocks == 20480 ? 20 : 0;
+  EXPECT_EQ(MapOf(block(4 + c.ibsz)), (bad ? Pointers{{bad, c.blocks - bad}} : Pointers{}));
 
   // The storage control block: per bitmap block its free blocks and a free
   // pointer of 0 while they fit, then the size, high word first.
@@ -395,7 +398,7 @@ TEST_P(InitSizeTest, WritesTheStructureOnceAndNothingElse) {
   int size_at = 4;
   if (c.sbsz < 127) {
     for (int k = 0; k < c.sbsz; ++k) {
-      const int lo = std::max(4096 * k, c.used), hi = std::min(4096 * (k + 1), c.blocks);
+      const int lo = std::max(4096 * k, c.used), hi = std::min(4096 * (k + 1), c.blocks - bad);
       W(want, 4 + 4 * k, hi > lo ? hi - lo : 0);
     }
     size_at = 4 + 4 * c.sbsz;
@@ -409,7 +412,7 @@ TEST_P(InitSizeTest, WritesTheStructureOnceAndNothingElse) {
   VolumeReport r = CheckSparse(*image);
   EXPECT_TRUE(r.problems.empty()) << Describe(r);
   EXPECT_EQ(r.blocks, c.blocks);
-  EXPECT_EQ(r.free_blocks, c.blocks - c.used);
+  EXPECT_EQ(r.free_blocks, c.blocks - c.used - bad);
   EXPECT_EQ(r.fmax, c.n);
   EXPECT_EQ(r.used_headers, 5);
   EXPECT_EQ(r.bitmap_blocks, c.sbsz);
@@ -455,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"Rk05Largest", 4872, "2430", 2430, 1, 2430, 2, 2437},
         SizeCase{"Rl01Default", 10240, "", 640, 1, 640, 3, 648},
         SizeCase{"Rl02Default", 20480, "", 1280, 1, 1280, 5, 1290},
-        SizeCase{"Rl02Largest", 20480, "10232", 10232, 3, 10232, 5, 10244},
+        SizeCase{"Rl02Largest", 20480, "10222", 10222, 3, 10222, 5, 10234},
         SizeCase{"Rd53Default", 138672, "", 8667, 3, 8667, 34, 8708},
         // More headers than the index file's one header maps: it holds
         // 25600 blocks of bitmap and headers, all 102 pointers.
@@ -475,7 +478,7 @@ TEST_F(InitTest, HeaderCountsOfEverySize) {
     int m, def, max;
   } cases[] = {
       {800, 100, 395},       {4096, 512, 2043},     {4097, 512, 2043},       {4872, 512, 2430},
-      {8192, 512, 4090},     {8208, 513, 4097},     {20480, 1280, 10232},    {138672, 8667, 65535},
+      {8192, 512, 4090},     {8208, 513, 4097},     {20480, 1280, 10222},    {138672, 8667, 65535},
       {311200, 19450, 65535}, {1044480, 65280, 65535}, {1045390, 65336, 65535}, {1 << 24, 65535, 65535},
   };
   for (const auto& c : cases) {
@@ -495,7 +498,7 @@ TEST_F(InitTest, RefusesCountsAndImagesPastTheLargest) {
     std::string out;
   } cases[] = {
       {4872, "2431", "Number of headers 2431. \nInvalid number of headers \n"},
-      {20480, "10233", "Number of headers 10233. \nInvalid number of headers \n"},
+      {20480, "10223", "Number of headers 10223. \nInvalid number of headers \n"},
       {1044480, "65536", "Number of headers 65536. \nInvalid number of headers \n"},
       {(1 << 24) + 1, "", "Invalid virtual device \n"},
   };
@@ -513,10 +516,9 @@ TEST_F(InitTest, LargeVolumeStopsAtTheFirstFailedWrite) {
   for (long k = 1; k <= kUsed; ++k) {
     auto image = std::make_shared<MemData>();
     image->bytes.assign(kBlocks * 512, kUntouched);
-    image->fail_write = k;
+    image->bad_write_block = k - 1;
     ConnectMemoryImage(image);
     EXPECT_EQ(WriteEmptyVolume(0, kVirtual, kBlocks, 6, kTestTime), -1) << k;
-    EXPECT_EQ(image->writes, k);
     for (int lbn = 0; lbn < kUsed; ++lbn) {
       const bool untouched = std::all_of(image->bytes.begin() + 512 * lbn, image->bytes.begin() + 512 * (lbn + 1),
                                          [](uint8_t x) { return x == kUntouched; });

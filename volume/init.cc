@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "device/blockdev.h"
 #include "device/codes.h"
@@ -164,12 +165,21 @@ static_assert(kFixedBlocks + kIndexRunBlocks + scb::kMaxBitmapBlocks <= 0x10000)
 // free.
 constexpr int kSpareBlocks = 4;
 
+// An RL01 or RL02 keeps its bad-sector table on its last track, whose 20
+// blocks BADBLK.SYS holds, as RSX's initialiser gives them to it.
+constexpr int kRlTrackBlocks = 20;
+int BadTrackBlocks(int m) { return m == 10240 || m == 20480 ? kRlTrackBlocks : 0; }
+
 // Where the parts of a new volume lie (see the layout above).
 struct Shape {
   int m;        // blocks
   int ibsz;     // index-bitmap blocks
   int headers;  // headers written into the index file
   int sbsz;     // storage-bitmap blocks
+  int bad;      // blocks at the end held by BADBLK.SYS
+  int n;        // file headers (h_fmax)
+
+  int FreeEnd() const { return m - bad; }  // the free blocks end here
 
   int IndexBitmap() const { return kIndexBitmapLbn; }
   int Header(int f) const { return kIndexBitmapLbn + ibsz + f - 1; }
@@ -182,7 +192,7 @@ struct Shape {
 int BlocksFor(int bits) { return (bits + kBitsPerBitmapBlock - 1) / kBitsPerBitmapBlock; }
 
 Shape ShapeOf(int m, int n) {
-  return Shape{m, BlocksFor(n), PreallocatedHeaders(n), BlocksFor(m)};
+  return Shape{m, BlocksFor(n), PreallocatedHeaders(n), BlocksFor(m), BadTrackBlocks(m), n};
 }
 
 // The header of reserved file `fnum` (1..5) into `b`: version 1, created at
@@ -206,6 +216,11 @@ void BuildReservedHeader(int fnum, const Shape& s, const LocalTime& t) {
     const word counts[] = {1, static_cast<word>(s.sbsz)};
     const word lbns[] = {static_cast<word>(s.Scb()), static_cast<word>(s.StorageBitmap())};
     PutMap(h, counts, lbns, 2);
+  } else if (fnum == kBadblkFileNumber && s.bad > 0) {
+    Put16(h, hdr::kHibk, static_cast<uint16_t>(s.bad));
+    Put16(h, hdr::kEfbk, static_cast<uint16_t>(s.bad + 1));
+    const word count = static_cast<word>(s.bad), lbn = static_cast<word>(s.FreeEnd());
+    PutMap(h, &count, &lbn, 1);
   } else if (fnum == kMfdFileNumber) {
     h[hdr::kRtyp] = kRecFixed;
     h[hdr::kRatt] = kAttNone;
@@ -223,7 +238,7 @@ void BuildReservedHeader(int fnum, const Shape& s, const LocalTime& t) {
 // that lie on the volume above the structure.
 int FreeIn(const Shape& s, int k) {
   const int first = std::max(k * kBitsPerBitmapBlock, s.Used());
-  const int end = std::min((k + 1) * kBitsPerBitmapBlock, s.m);
+  const int end = std::min((k + 1) * kBitsPerBitmapBlock, s.FreeEnd());
   return end > first ? end - first : 0;
 }
 
@@ -251,14 +266,38 @@ void BuildBitmapBlock(const Shape& s, int k) {
   const int base = k * kBitsPerBitmapBlock;
   for (int w = 0; w < kBitmapWords; ++w) {
     const int lo = base + 16 * w;  // the block of bit 0 of word w
-    const int from = std::clamp(s.Used() - lo, 0, 16), to = std::clamp(s.m - lo, 0, 16);
+    const int from = std::clamp(s.Used() - lo, 0, 16), to = std::clamp(s.FreeEnd() - lo, 0, 16);
     if (from < to) SetWord(b.data(), w, static_cast<uint16_t>(((1u << to) - 1) & ~((1u << from) - 1)));
   }
 }
 
-int WriteB(int dev, int dtype, int lbn) {
-  // The structure lies below LBN 65536, which the block number takes whole.
-  return RSXWLBN(static_cast<word>(dev), dtype, static_cast<word>(lbn), b.data());
+// Block `lbn` of the structure (below s.Used()) into `b`.
+void BuildBlock(const Shape& s, int lbn, const LocalTime& t) {
+  if (lbn == 0) {
+    b = b0;
+  } else if (lbn == kHomeLbn) {
+    b = b1;
+    Put16(b.data(), home::kIbsz, static_cast<uint16_t>(s.ibsz));
+    Put16(b.data(), home::kIblbHi, static_cast<uint16_t>(s.IndexBitmap() >> 16));
+    Put16(b.data(), home::kIblb, static_cast<uint16_t>(s.IndexBitmap() & 0xFFFF));
+    Put16(b.data(), home::kFmax, static_cast<uint16_t>(s.n));
+    Put16(b.data(), home::kChk1, SumWords(b.data(), home::kChk1Words));
+    Put16(b.data(), home::kChk2, SumWords(b.data(), home::kChk2Words));
+  } else if (lbn < s.Header(1)) {
+    // Index bitmap: files 1 to 5 in use.
+    b.fill(0);
+    if (lbn == s.IndexBitmap()) SetWord(b.data(), 0, 0x001F);
+  } else if (lbn < s.Header(kLastReservedFile + 1)) {
+    BuildReservedHeader(lbn - s.Header(1) + 1, s, t);
+  } else if (lbn < s.Mfd()) {
+    b.fill(0);  // a free header
+  } else if (lbn == s.Mfd()) {
+    b = dir00;
+  } else if (lbn == s.Scb()) {
+    BuildScb(s);
+  } else {
+    BuildBitmapBlock(s, lbn - s.StorageBitmap());
+  }
 }
 
 }  // namespace
@@ -282,9 +321,9 @@ int MaxHeaders(int m) {
   // The structure with every header counted, then one free block per
   // header and the spare ones.  Starting from one index-bitmap block, n
   // comes down by at most 8 more.
-  const int sbsz = BlocksFor(m);
-  int n = (m - kFixedBlocks - sbsz - kSpareBlocks - 1) / 2;
-  while (n > 0 && 2 * n + BlocksFor(n) + sbsz + kFixedBlocks + kSpareBlocks > m) --n;
+  const int sbsz = BlocksFor(m), room = m - BadTrackBlocks(m);
+  int n = (room - kFixedBlocks - sbsz - kSpareBlocks - 1) / 2;
+  while (n > 0 && 2 * n + BlocksFor(n) + sbsz + kFixedBlocks + kSpareBlocks > room) --n;
   return std::min(n, kMaxFileHeaders);
 }
 
@@ -295,44 +334,18 @@ int WriteEmptyVolume(int dev, int dtype, int m, int n, const LocalTime& t) {
   // storage bitmap.
   if (m < 0 || m > kMaxVolumeBlocks || n < kMinHeaders || n > MaxHeaders(m)) return kBadCommand;
   const Shape s = ShapeOf(m, n);
-  int j;
-  // Boot block.
-  b = b0;
-  if ((j = WriteB(dev, dtype, 0)) != kOk) return j;
-  // Home block.
-  b = b1;
-  Put16(b.data(), home::kIbsz, static_cast<uint16_t>(s.ibsz));
-  Put16(b.data(), home::kIblbHi, static_cast<uint16_t>(s.IndexBitmap() >> 16));
-  Put16(b.data(), home::kIblb, static_cast<uint16_t>(s.IndexBitmap() & 0xFFFF));
-  Put16(b.data(), home::kFmax, static_cast<uint16_t>(n));
-  Put16(b.data(), home::kChk1, SumWords(b.data(), home::kChk1Words));
-  Put16(b.data(), home::kChk2, SumWords(b.data(), home::kChk2Words));
-  if ((j = WriteB(dev, dtype, kHomeLbn)) != kOk) return j;
-  // Index bitmap: files 1 to 5 in use.
-  b.fill(0);
-  SetWord(b.data(), 0, 0x001F);
-  for (int k = 0; k < s.ibsz; ++k) {
-    if ((j = WriteB(dev, dtype, s.IndexBitmap() + k)) != kOk) return j;
-    b.fill(0);
-  }
-  // Reserved headers, then free ones.
-  for (int f = 1; f <= kLastReservedFile; ++f) {
-    BuildReservedHeader(f, s, t);
-    if ((j = WriteB(dev, dtype, s.Header(f))) != kOk) return j;
-  }
-  b.fill(0);
-  for (int f = kLastReservedFile + 1; f <= s.headers; ++f)
-    if ((j = WriteB(dev, dtype, s.Header(f))) != kOk) return j;
-  // Master directory.
-  b = dir00;
-  if ((j = WriteB(dev, dtype, s.Mfd())) != kOk) return j;
-  // Storage control block.
-  BuildScb(s);
-  if ((j = WriteB(dev, dtype, s.Scb())) != kOk) return j;
-  // Storage bitmap: every block of the volume free but the structure's.
-  for (int k = 0; k < s.sbsz; ++k) {
-    BuildBitmapBlock(s, k);
-    if ((j = WriteB(dev, dtype, s.StorageBitmap() + k)) != kOk) return j;
+  // Blocks 0 .. Used() - 1 in order, 64 KiB per transfer.
+  constexpr int kChunk = 128;
+  std::vector<uint8_t> chunk(static_cast<size_t>(kChunk) * kBlockSize);
+  for (int lbn = 0; lbn < s.Used(); lbn += kChunk) {
+    const int count = std::min(kChunk, s.Used() - lbn);
+    for (int k = 0; k < count; ++k) {
+      BuildBlock(s, lbn + k, t);
+      std::memcpy(&chunk[static_cast<size_t>(k) * kBlockSize], b.data(), kBlockSize);
+    }
+    int done = 0;
+    const int j = RSXWBLOCKS(static_cast<word>(dev), dtype, static_cast<Lbn>(lbn), count, chunk.data(), &done);
+    if (j != kOk) return j;
   }
   return kOk;
 }
