@@ -4,7 +4,8 @@
 Usage: judge.py --quillon BUILD/quillon [--case NAME]... [--jobs N] [--keep]
        judge.py --list
 
-Each case runs on one unit size (rx50 800 blocks, rl02 20480, rd54 311200):
+Each case runs on one unit size (rx50 800 blocks, rl02 20480, rd54 311200,
+rauser 1045390):
 
   write-UNIT    A blank image of the unit's size, initialised by I; U makes
                 directories (one stays empty, one is named, one grows past its
@@ -49,7 +50,13 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 RSX_JUDGE = os.path.normpath(os.path.join(HERE, '..', '..', '..', 'shared', 'tools',
                                           'rsx-judge'))
-UNITS = {'rx50': 800, 'rl02': 20480, 'rd54': 311200}
+# rauser: an MSCP disk of RSX_JUDGE_MB simulator megabytes (rsx-judge's
+# default, 535: 1,045,390 blocks, 256 storage-bitmap blocks)
+UNITS = {'rx50': 800, 'rl02': 20480, 'rd54': 311200, 'rauser': 1045390}
+# After the judge RSX goes on using the volume: it copies a file in and
+# deletes it again with PIP, and VFY must find the volume clean once more.
+THEN = ['UFD {dev}[377,377]', 'PIP {dev}[377,377]NEW.CMD=LB:[1,2]STARTUP.CMD',
+        'PIP {dev}[377,377]NEW.CMD;*/DE', 'VFY {dev}']
 SKIP = 77
 TERMINAL_WIDTH = 80   # columns of the RSX terminal, and the pieces PIP writes to it
 LONGEST_LINE = 510    # the longest line R takes
@@ -456,6 +463,8 @@ class Case:
         args = ['judge', self.image, '--unit', self.unit]
         for uic, name in self.volume.texts():
             args += ['--type-spec', uic + name]
+        for line in THEN:
+            args += ['--then', line]
         rc, text = rsx(self.python, args, self.log)
         if rc != 0:
             raise Failed('RSX found a fault (rsx-judge status %d):\n%s' % (rc, text))
