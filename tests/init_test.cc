@@ -394,7 +394,9 @@ TEST_P(InitSizeTest, WritesTheStructureOnceAndNothingElse) {
   // pointer of 0 while they fit, then the size, high word first.
   const uint8_t* s = block(scb);
   Bytes want(512, 0);
-  want[3] = static_cast<uint8_t>(c.sbsz);
+  // From 256 bitmap blocks on the count is the word at offset 8, as RSX writes it.
+  want[3] = static_cast<uint8_t>(c.sbsz < 256 ? c.sbsz : 0);
+  if (c.sbsz >= 256) W(want, 8, c.sbsz);
   int size_at = 4;
   if (c.sbsz < 127) {
     for (int k = 0; k < c.sbsz; ++k) {
@@ -467,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 255 bitmap blocks: the size stands at offset 4, no pairs.
         SizeCase{"LargestVolumeDefault", 1044480, "", 65280, 16, 25584, 255, 25859},
         SizeCase{"LargestVolumeLargest", 1044480, "65535", 65535, 16, 25584, 255, 25859},
-        // 256 bitmap blocks (the count byte holds its low byte, 0), and the
+        // 256 bitmap blocks (the count byte 0, the count a word), and the
         // largest size block numbers address: 4096 bitmap blocks.
         SizeCase{"Ra535MbDefault", 1045390, "", 65336, 16, 25584, 256, 25860},
         SizeCase{"LargestAddressable", 1 << 24, "", 65535, 16, 25584, 4096, 29700}),

@@ -248,7 +248,8 @@ int FreeIn(const Shape& s, int k) {
 void BuildScb(const Shape& s) {
   uint8_t* p = b.data();
   b.fill(0);
-  p[scb::kBitmapBlocks] = static_cast<uint8_t>(s.sbsz);
+  p[scb::kBitmapBlocks] = static_cast<uint8_t>(s.sbsz < scb::kWideCount ? s.sbsz : 0);
+  if (s.sbsz >= scb::kWideCount) Put16(p, scb::kCountWord, static_cast<uint16_t>(s.sbsz));
   int size_at = scb::kPairs;
   if (s.sbsz < scb::kNoPairs) {
     for (int k = 0; k < s.sbsz; ++k)

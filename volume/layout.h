@@ -152,13 +152,14 @@ constexpr int kFver = 14;   // word: version
 // for the home block's cluster factor c; a set bit means free.  Bits past
 // the volume are clear.
 //
-// The storage control block: byte 3 holds n (its low byte: 256 bitmap
-// blocks give 0).  For n below 127, n pairs of words follow from offset 4
-// (free count and free pointer of each bitmap block, which RSX does not keep
-// up to date and nothing here reads), then the volume size as a double
-// word, high word first; from 127 on the pairs are left out and the size
-// stands at offset 4, and n follows from the size (4096 clusters a block).
-// With n = 1 that puts the size at offsets 8 and 10.
+// The storage control block: byte 3 holds n below 256, 0 from 256 on (RSX
+// then writes n as the word at offset 8).  For n below 127, n pairs of
+// words follow from offset 4 (free count and free pointer of each bitmap
+// block, which RSX does not keep up to date and nothing here reads), then
+// the volume size as a double word, high word first; from 127 on the pairs
+// are left out and the size stands at offset 4, and n follows from the size
+// (4096 clusters a block).  With n = 1 that puts the size at offsets 8 and
+// 10.
 namespace scb {
 constexpr int kVbn = 1;
 constexpr int kBitmapVbn = 2;     // the first bitmap block
@@ -167,6 +168,8 @@ constexpr int kFreeCount = 4;     // word: free blocks of the first bitmap block
 constexpr int kPairs = 4;         // the pairs of words, 4 bytes each
 constexpr int kPairBytes = 4;
 constexpr int kNoPairs = 127;     // from this many bitmap blocks on, no pairs
+constexpr int kWideCount = 256;   // from this many on, byte 3 is 0 and ...
+constexpr int kCountWord = 8;     // ... this word holds n
 constexpr int kMaxBitmapBlocks = kMaxVolumeBlocks / kBitsPerBitmapBlock;
 constexpr int kSizeHi = 8;        // with one bitmap block: volume size, high word
 constexpr int kSize = 10;         // with one bitmap block: volume size, low word

@@ -91,9 +91,9 @@ int FollowChain(const uint8_t* h, RSXFILE* fil) {
 
 // The count of bitmap blocks and the volume size from the storage control
 // block: a count byte of 1 to 126 says how many and where the size stands;
-// any other (the count's low byte from 127 blocks on) puts the size at
-// offset 4, and the size gives the count (a size that needs fewer than 127
-// blocks, or more than 4096, is no such volume).
+// any other (127 to 255, or 0 from 256 blocks on) puts the size at offset
+// 4, and the size gives the count (a size that needs fewer than 127 blocks,
+// or more than 4096, is no such volume).
 int ReadControlBlock(const uint8_t* b) {
   const int c = b[scb::kBitmapBlocks];
   int n = c;

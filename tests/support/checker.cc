@@ -249,8 +249,9 @@ class Checker {
       Problem("bitmap file has fewer than 2 blocks");
       return;
     }
-    // A count byte of 1 to 126 counts the bitmap blocks; any other holds
-    // the low byte of a count from 127 on, which the size gives.
+    // A count byte of 1 to 255 counts the bitmap blocks (from 127 on
+    // without pairs); 0 stands for 256 or more, which the word at offset 8
+    // and the size give.
     const int64_t count = scb[scb::kBitmapBlocks];
     const bool pairs = count > 0 && count < kScbNoPairs;
     r_.blocks = pairs ? DW(scb.data(), kScbPairs + kScbPairBytes * static_cast<int>(count))
@@ -263,7 +264,8 @@ class Checker {
     const int64_t need = (clusters + kBitsPerBlock - 1) / kBitsPerBlock;
     const int64_t n = pairs ? count : need;
     r_.bitmap_blocks = n;
-    if (n != need || (n & 0xFF) != count || (!pairs && n < kScbNoPairs)) {
+    const bool wide = need >= 256 && count == 0 && W(scb.data(), 8) == need;
+    if (n != need || (count != n && !wide) || (!pairs && n < kScbNoPairs)) {
       Problem("storage control block: %lld bitmap blocks for a volume of %lld blocks", n, r_.blocks);
       return;
     }
