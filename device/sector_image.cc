@@ -1,0 +1,286 @@
+#include "device/sector_image.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+extern "C" {
+#include <libdsk.h>
+}
+
+#include "device/codes.h"
+#include "device/disktype.h"
+#include "platform/diskette.h"
+
+namespace quillon {
+namespace {
+
+constexpr size_t kCopyBuffer = 64 * 1024;
+// What a capture may be: the sizes a diskette controller formats, and no
+// more bytes than the largest volume the program addresses.
+constexpr size_t kMinSectorBytes = 128;
+constexpr size_t kMaxSectorBytes = 8192;
+constexpr unsigned kMaxHeads = 2;
+constexpr unsigned kMaxCylinders = 255;
+
+std::string DskError(dsk_err_t e) {
+  const char* s = dsk_strerror(e);
+  return s != nullptr ? s : "libdsk error";
+}
+
+std::string Directory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Copies the file at `from` into `to` whole.
+bool CopyInto(const std::string& from, TempFile& to, std::string* error) {
+  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyBuffer]);
+  uint64_t at = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.get(), kCopyBuffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) *error = std::strerror(errno);
+      ::close(fd);
+      return n == 0;
+    }
+    if (to.WriteAt(at, buf.get(), static_cast<size_t>(n)) != n) {
+      *error = std::strerror(errno != 0 ? errno : EIO);
+      ::close(fd);
+      return false;
+    }
+    at += static_cast<uint64_t>(n);
+  }
+}
+
+}  // namespace
+
+struct SectorImage::Geometry {
+  DSK_GEOMETRY dsk{};
+  unsigned cylinders = 0, heads = 0, sectors = 0, base = 0;
+  size_t size = 0;
+};
+
+CaptureFormat SniffCapture(const uint8_t* head, size_t n) {
+  if (n >= 4 && std::memcmp(head, "IMD ", 4) == 0) return CaptureFormat::kImageDisk;
+  if (n >= 3 && (std::memcmp(head, "TD", 2) == 0 || std::memcmp(head, "td", 2) == 0) && head[2] == 0)
+    return CaptureFormat::kTeledisk;
+  return CaptureFormat::kNone;
+}
+
+const char* CaptureName(CaptureFormat f) {
+  switch (f) {
+    case CaptureFormat::kImageDisk: return "ImageDisk";
+    case CaptureFormat::kTeledisk: return "Teledisk";
+    case CaptureFormat::kNone: break;
+  }
+  return "";
+}
+
+std::unique_ptr<SectorImage> SectorImage::Open(const std::string& path, CaptureFormat format, bool writable,
+                                               std::unique_ptr<HostFile> backing, std::string* error) {
+  std::unique_ptr<SectorImage> s(new SectorImage);
+  s->format_ = format;
+  s->path_ = path;
+  s->backing_ = std::move(backing);
+  s->geometry_ = std::make_unique<Geometry>();
+  writable = writable && format == CaptureFormat::kImageDisk;
+  if (writable ? !s->MakeWorkCopy(error) : !s->OpenDriver(path, error)) return nullptr;
+  if (!s->LearnGeometry(error)) return nullptr;
+  return s;
+}
+
+SectorImage::~SectorImage() {
+  // Changes not committed are dropped: the driver would write them into the
+  // work copy, which goes away.
+  if (drv_ != nullptr) dsk_close(&drv_);
+}
+
+bool SectorImage::OpenDriver(const std::string& path, std::string* error) {
+  const char* type = format_ == CaptureFormat::kImageDisk ? "imd" : "tele";
+  dsk_err_t e = dsk_open(&drv_, path.c_str(), type, nullptr);
+  if (e != DSK_ERR_OK) {
+    drv_ = nullptr;
+    *error = DskError(e);
+    return false;
+  }
+  dsk_set_retry(drv_, 1);
+  return true;
+}
+
+// The work copy beside the capture, with its permissions, opened by libdsk.
+bool SectorImage::MakeWorkCopy(std::string* error) {
+  struct stat st;
+  const unsigned mode = ::stat(path_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  work_ = TempFile::Create(Directory(path_), "." + BaseName(path_) + ".", error, mode);
+  if (work_ == nullptr || !CopyInto(path_, *work_, error)) {
+    work_.reset();
+    return false;
+  }
+  return OpenDriver(work_->path(), error);
+}
+
+// Cylinders and heads as libdsk sees them; sectors per track, their size
+// and the lowest sector ID from the IDs of the first track past track 0
+// (which on RX02 diskettes is single density).
+bool SectorImage::LearnGeometry(std::string* error) {
+  Geometry& g = *geometry_;
+  dsk_err_t e = dsk_getgeom(drv_, &g.dsk);
+  if (e != DSK_ERR_OK) {
+    *error = DskError(e);
+    return false;
+  }
+  g.cylinders = g.dsk.dg_cylinders;
+  g.heads = g.dsk.dg_heads;
+  if (g.cylinders < 1 || g.cylinders > kMaxCylinders || g.heads < 1 || g.heads > kMaxHeads) {
+    *error = "no diskette geometry";
+    return false;
+  }
+  dsk_psect_t count = 0;
+  DSK_FORMAT* ids = nullptr;
+  e = dsk_ptrackids(drv_, &g.dsk, g.cylinders > 1 ? 1 : 0, 0, &count, &ids);
+  if (e == DSK_ERR_OK && count > 0 && ids != nullptr) {
+    g.sectors = count;
+    g.size = ids[0].fmt_secsize;
+    g.base = ids[0].fmt_sector;
+    for (dsk_psect_t i = 1; i < count; ++i) {
+      if (ids[i].fmt_sector < g.base) g.base = ids[i].fmt_sector;
+    }
+  }
+  free(ids);
+  if (e != DSK_ERR_OK || g.sectors == 0 || g.size < kMinSectorBytes || g.size > kMaxSectorBytes ||
+      (g.size & (g.size - 1)) != 0) {
+    *error = e != DSK_ERR_OK ? DskError(e) : "no diskette geometry";
+    return false;
+  }
+  g.dsk.dg_sectors = g.sectors;
+  g.dsk.dg_secbase = g.base;
+  g.dsk.dg_secsize = g.size;
+  bytes_ = uint64_t{g.cylinders} * g.heads * g.sectors * g.size;
+  if (bytes_ > static_cast<uint64_t>(kImageMaxBlocks) * 512) {
+    *error = "no diskette geometry";
+    return false;
+  }
+  sector_.assign(g.size, 0);
+  return true;
+}
+
+// Sector number `sector` of the plain file, counted from 0.
+bool SectorImage::Transfer(uint64_t sector, uint8_t* data, bool write) {
+  const Geometry& g = *geometry_;
+  const uint64_t per_cylinder = uint64_t{g.heads} * g.sectors;
+  const auto cyl = static_cast<dsk_pcyl_t>(sector / per_cylinder);
+  const auto head = static_cast<dsk_phead_t>(sector / g.sectors % g.heads);
+  const auto id = static_cast<dsk_psect_t>(g.base + sector % g.sectors);
+  dsk_err_t e = write ? dsk_pwrite(drv_, &g.dsk, data, cyl, head, id) : dsk_pread(drv_, &g.dsk, data, cyl, head, id);
+  if (e == DSK_ERR_OK) return true;
+  failed_status_ = kBiosSectorNotFound;
+  return false;
+}
+
+long SectorImage::ReadAt(uint64_t offset, void* buf, size_t n) {
+  failed_status_ = 0;
+  if (offset >= bytes_) return 0;
+  if (n > bytes_ - offset) n = static_cast<size_t>(bytes_ - offset);
+  const size_t size = geometry_->size;
+  size_t done = 0;
+  while (done < n) {
+    const uint64_t at = offset + done;
+    const size_t within = static_cast<size_t>(at % size);
+    const size_t k = std::min(n - done, size - within);
+    if (!Transfer(at / size, sector_.data(), false)) return -1;
+    std::memcpy(static_cast<uint8_t*>(buf) + done, sector_.data() + within, k);
+    done += k;
+  }
+  return static_cast<long>(done);
+}
+
+long SectorImage::WriteAt(uint64_t offset, const void* buf, size_t n) {
+  failed_status_ = 0;
+  if (work_ == nullptr || offset + n > bytes_) return -1;
+  const size_t size = geometry_->size;
+  size_t done = 0;
+  while (done < n) {
+    const uint64_t at = offset + done;
+    const size_t within = static_cast<size_t>(at % size);
+    const size_t k = std::min(n - done, size - within);
+    // A part of a sector keeps the rest of it.
+    if (k < size && !Transfer(at / size, sector_.data(), false)) return -1;
+    std::memcpy(sector_.data() + within, static_cast<const uint8_t*>(buf) + done, k);
+    if (!Transfer(at / size, sector_.data(), true)) return -1;
+    done += k;
+  }
+  return static_cast<long>(done);
+}
+
+long SectorImage::Read(void* buf, size_t n) {
+  long r = ReadAt(pos_, buf, n);
+  if (r > 0) pos_ += static_cast<uint64_t>(r);
+  return r;
+}
+
+long SectorImage::Write(const void* buf, size_t n) {
+  long r = WriteAt(pos_, buf, n);
+  if (r > 0) pos_ += static_cast<uint64_t>(r);
+  return r;
+}
+
+bool SectorImage::Seek(uint64_t offset) {
+  pos_ = offset;
+  return true;
+}
+
+// libdsk writes the whole capture into the work copy when it is closed;
+// that copy, complete and on the disk, then takes the capture's name, and
+// a fresh work copy of it is opened for what follows.
+bool SectorImage::Commit(std::string* error) {
+  if (drv_ == nullptr || work_ == nullptr || !dsk_dirty(drv_)) return true;
+  dsk_err_t e = dsk_close(&drv_);
+  drv_ = nullptr;
+  bool ok = e == DSK_ERR_OK;
+  if (!ok) *error = DskError(e);
+  if (ok && ::fsync(work_->fd()) != 0) {
+    *error = std::strerror(errno);
+    ok = false;
+  }
+  if (ok && ::rename(work_->path().c_str(), path_.c_str()) != 0) {
+    *error = std::strerror(errno);
+    ok = false;
+  }
+  if (ok) work_->Release();
+  work_.reset();
+  std::string again;
+  if (!MakeWorkCopy(&again)) {
+    if (ok) *error = again;
+    // Nothing to write through any more: the image is left read-only.
+    work_.reset();
+    if (drv_ == nullptr) OpenDriver(path_, &again);
+    return false;
+  }
+  return ok;
+}
+
+int FailedTransferStatus(const HostFile* f) {
+  const SectorImage* s = dynamic_cast<const SectorImage*>(f);
+  return s != nullptr && s->failed_status() != 0 ? s->failed_status() : kInvalidLbn;
+}
+
+}  // namespace quillon
