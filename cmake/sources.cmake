@@ -11,3 +11,13 @@ foreach(layer ${QUILLON_LAYERS})
 endforeach()
 set(QUILLON_MAIN ${QUILLON_ROOT}/shell/main.cc)
 list(REMOVE_ITEM QUILLON_SOURCES ${QUILLON_MAIN})
+
+# The libraries the sources need, for every build that includes this file:
+# libarchive (compressed and archived images) through pkg-config, libdsk
+# (diskette captures), which ships no pkg-config file.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+find_path(LIBDSK_INCLUDE_DIR libdsk.h REQUIRED)
+find_library(LIBDSK_LIBRARY dsk REQUIRED)
+set(QUILLON_LIBRARIES PkgConfig::LIBARCHIVE ${LIBDSK_LIBRARY})
+set(QUILLON_INCLUDES ${LIBDSK_INCLUDE_DIR})
