@@ -48,11 +48,16 @@ std::string UnpackError(UnpackResult r, const Unpacked& u, const std::string& me
   return "";
 }
 
-std::unique_ptr<HostFile> OpenCapture(const std::string& path, CaptureFormat format, bool writable,
-                                      std::unique_ptr<HostFile> keep, std::string* error) {
-  std::unique_ptr<SectorImage> s = SectorImage::Open(path, format, writable, std::move(keep), error);
-  if (s == nullptr) *error = std::string("damaged ") + CaptureName(format) + " image (" + *error + ")";
-  return s;
+bool OpenCapture(HostFile& f, CaptureFormat format, const std::string& commit_path, ImageSource* out,
+                 std::string* error) {
+  std::unique_ptr<SectorImage> s = SectorImage::Open(f, format, commit_path, error);
+  if (s == nullptr) {
+    *error = std::string("damaged ") + CaptureName(format) + " image (" + *error + ")";
+    return false;
+  }
+  out->read_only = out->read_only || !s->writable();
+  out->file = std::move(s);
+  return true;
 }
 
 // The unpacked copy of archive `f`: a plain image, or a capture.
@@ -78,21 +83,17 @@ bool Unpack(HostFile& f, const std::string& member, HomeBlockTest test, ImageSou
     return true;
   }
   out->container += std::string(" ") + CaptureName(format);
-  const std::string path = tmp->path();
-  out->file = OpenCapture(path, format, false, std::move(tmp), error);
-  return out->file != nullptr;
+  return OpenCapture(*tmp, format, "", out, error);
 }
 
 }  // namespace
 
-ContainerOutcome OpenContainer(std::unique_ptr<HostFile>& f, const std::string& host_path,
-                               const std::string& member, bool writable, HomeBlockTest holds_home_block,
-                               ImageSource* out, std::string* error) {
-  const Head h = ReadHead(*f, holds_home_block);
+ContainerOutcome OpenContainer(HostFile& f, const std::string& member, const std::string& commit_path,
+                               HomeBlockTest holds_home_block, ImageSource* out, std::string* error) {
+  const Head h = ReadHead(f, holds_home_block);
   if (!h.home_block && LooksLikeArchive(h.bytes, h.n)) {
-    if (!Unpack(*f, member, holds_home_block, out, error)) return ContainerOutcome::kFailed;
-    f.reset();  // everything is read from the copy
-    return ContainerOutcome::kOpened;
+    return Unpack(f, member, holds_home_block, out, error) ? ContainerOutcome::kOpened
+                                                          : ContainerOutcome::kFailed;
   }
   if (!member.empty()) {
     *error = "is no archive";
@@ -100,16 +101,18 @@ ContainerOutcome OpenContainer(std::unique_ptr<HostFile>& f, const std::string& 
   }
   const CaptureFormat format = h.home_block ? CaptureFormat::kNone : SniffCapture(h.bytes, h.n);
   if (format == CaptureFormat::kNone) return ContainerOutcome::kPlain;
-  writable = writable && format == CaptureFormat::kImageDisk;
   out->container = CaptureName(format);
-  out->read_only = !writable;
-  out->file = OpenCapture(host_path, format, writable, std::move(f), error);
-  return out->file != nullptr ? ContainerOutcome::kOpened : ContainerOutcome::kFailed;
+  return OpenCapture(f, format, commit_path, out, error) ? ContainerOutcome::kOpened
+                                                         : ContainerOutcome::kFailed;
 }
 
 bool CommitImage(HostFile* f, std::string* error) {
   SectorImage* s = dynamic_cast<SectorImage*>(f);
-  return s == nullptr || s->Commit(error);
+  if (s == nullptr || !s->writable()) return true;
+  const std::string path = s->commit_path();
+  const bool ok = s->Commit(error);
+  SetConnectedImagePath(path);  // the capture is another file now
+  return ok;
 }
 
 }  // namespace quillon

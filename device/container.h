@@ -20,19 +20,18 @@ struct ImageSource {
 };
 
 enum class ContainerOutcome {
-  kPlain,   // no container: `f` is the image
+  kPlain,   // no container: the file is the image
   kOpened,  // `out` holds the image
   kFailed,  // `error` says what is wrong with the container
 };
 
-// Looks at the opened file `f` (host path `host_path`).  A file whose block
-// 1 is a home block (`holds_home_block`) is a plain volume whatever its
-// first bytes.  `member` chooses the file of an archive (empty: the one it
-// holds); `writable`: a capture may be written back.  On kOpened `f` has
-// been taken over (a capture keeps it open).
-ContainerOutcome OpenContainer(std::unique_ptr<HostFile>& f, const std::string& host_path,
-                               const std::string& member, bool writable, HomeBlockTest holds_home_block,
-                               ImageSource* out, std::string* error);
+// Looks at the opened file `f`.  A file whose block 1 is a home block
+// (`holds_home_block`) is a plain volume whatever its first bytes.
+// `member` chooses the file of an archive (empty: the one it holds).  An
+// ImageDisk capture is written back to `commit_path` (its host path; empty:
+// read only).  `f` is only read; the caller may close it afterwards.
+ContainerOutcome OpenContainer(HostFile& f, const std::string& member, const std::string& commit_path,
+                               HomeBlockTest holds_home_block, ImageSource* out, std::string* error);
 
 // Puts the changes of a capture in place (SectorImage::Commit); true for
 // every other file.

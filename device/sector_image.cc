@@ -45,31 +45,31 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Copies the file at `from` into `to` whole.
-bool CopyInto(const std::string& from, TempFile& to, std::string* error) {
-  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
+// Copies `from` into `to` whole.
+bool CopyInto(HostFile& from, TempFile& to, std::string* error) {
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyBuffer]);
-  uint64_t at = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf.get(), kCopyBuffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) *error = std::strerror(errno);
-      ::close(fd);
-      return n == 0;
+  for (uint64_t at = 0;;) {
+    const long n = from.ReadAt(at, buf.get(), kCopyBuffer);
+    if (n < 0) {
+      *error = "read error";
+      return false;
     }
+    if (n == 0) return true;
     if (to.WriteAt(at, buf.get(), static_cast<size_t>(n)) != n) {
       *error = std::strerror(errno != 0 ? errno : EIO);
-      ::close(fd);
       return false;
     }
     at += static_cast<uint64_t>(n);
   }
 }
+
+// A capture libdsk reads is held in memory as a whole; no diskette's
+// capture comes near this size.
+constexpr int64_t kMaxCaptureBytes = 16 * 1024 * 1024;
+
+// libdsk's progress reports go nowhere: the program says what went wrong.
+void Silent(const char*) {}
+void SilentEnd() {}
 
 }  // namespace
 
@@ -95,28 +95,37 @@ const char* CaptureName(CaptureFormat f) {
   return "";
 }
 
-std::unique_ptr<SectorImage> SectorImage::Open(const std::string& path, CaptureFormat format, bool writable,
-                                               std::unique_ptr<HostFile> backing, std::string* error) {
+std::unique_ptr<SectorImage> SectorImage::Open(HostFile& source, CaptureFormat format,
+                                               const std::string& commit_path, std::string* error) {
   std::unique_ptr<SectorImage> s(new SectorImage);
   s->format_ = format;
-  s->path_ = path;
-  s->backing_ = std::move(backing);
+  // Written back only where a file can be made beside the capture.
+  if (format == CaptureFormat::kImageDisk && !commit_path.empty() &&
+      ::access(Directory(commit_path).c_str(), W_OK) == 0)
+    s->commit_path_ = commit_path;
   s->geometry_ = std::make_unique<Geometry>();
-  writable = writable && format == CaptureFormat::kImageDisk;
-  if (writable ? !s->MakeWorkCopy(error) : !s->OpenDriver(path, error)) return nullptr;
-  if (!s->LearnGeometry(error)) return nullptr;
+  const int64_t size = source.Size();
+  if (size < 0 || size > kMaxCaptureBytes) {
+    *error = size < 0 ? "read error" : "too large for a diskette";
+    return nullptr;
+  }
+  dsk_reportfunc_set(Silent, SilentEnd);
+  s->work_ = TempFile::Create(TemporaryDirectory(), "quillon-", error);
+  if (s->work_ == nullptr || !CopyInto(source, *s->work_, error) || !s->OpenDriver(error) ||
+      !s->LearnGeometry(error))
+    return nullptr;
   return s;
 }
 
 SectorImage::~SectorImage() {
-  // Changes not committed are dropped: the driver would write them into the
+  // Changes not committed are dropped: the driver writes them into the
   // work copy, which goes away.
   if (drv_ != nullptr) dsk_close(&drv_);
 }
 
-bool SectorImage::OpenDriver(const std::string& path, std::string* error) {
+bool SectorImage::OpenDriver(std::string* error) {
   const char* type = format_ == CaptureFormat::kImageDisk ? "imd" : "tele";
-  dsk_err_t e = dsk_open(&drv_, path.c_str(), type, nullptr);
+  const dsk_err_t e = dsk_open(&drv_, work_->path().c_str(), type, nullptr);
   if (e != DSK_ERR_OK) {
     drv_ = nullptr;
     *error = DskError(e);
@@ -126,16 +135,20 @@ bool SectorImage::OpenDriver(const std::string& path, std::string* error) {
   return true;
 }
 
-// The work copy beside the capture, with its permissions, opened by libdsk.
-bool SectorImage::MakeWorkCopy(std::string* error) {
+// A copy of the work copy beside the capture, with the capture's
+// permissions, complete and on the disk, takes the capture's name.
+bool SectorImage::ReplaceCapture(std::string* error) {
   struct stat st;
-  const unsigned mode = ::stat(path_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  work_ = TempFile::Create(Directory(path_), "." + BaseName(path_) + ".", error, mode);
-  if (work_ == nullptr || !CopyInto(path_, *work_, error)) {
-    work_.reset();
+  const unsigned mode = ::stat(commit_path_.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+  std::unique_ptr<TempFile> next =
+      TempFile::Create(Directory(commit_path_), "." + BaseName(commit_path_) + ".", error, mode);
+  if (next == nullptr || !CopyInto(*work_, *next, error)) return false;
+  if (::fsync(next->fd()) != 0 || ::rename(next->path().c_str(), commit_path_.c_str()) != 0) {
+    *error = std::strerror(errno);
     return false;
   }
-  return OpenDriver(work_->path(), error);
+  next->Release();
+  return true;
 }
 
 // Cylinders and heads as libdsk sees them; sectors per track, their size
@@ -186,6 +199,7 @@ bool SectorImage::LearnGeometry(std::string* error) {
 // Sector number `sector` of the plain file, counted from 0.
 bool SectorImage::Transfer(uint64_t sector, uint8_t* data, bool write) {
   const Geometry& g = *geometry_;
+  if (drv_ == nullptr) return false;
   const uint64_t per_cylinder = uint64_t{g.heads} * g.sectors;
   const auto cyl = static_cast<dsk_pcyl_t>(sector / per_cylinder);
   const auto head = static_cast<dsk_phead_t>(sector / g.sectors % g.heads);
@@ -249,30 +263,20 @@ bool SectorImage::Seek(uint64_t offset) {
 }
 
 // libdsk writes the whole capture into the work copy when it is closed;
-// that copy, complete and on the disk, then takes the capture's name, and
-// a fresh work copy of it is opened for what follows.
+// that then replaces the capture, and is opened again for what follows.
+// When the capture cannot be replaced it stays as it was, and the changes
+// stay in the work copy for the next commit.
 bool SectorImage::Commit(std::string* error) {
-  if (drv_ == nullptr || work_ == nullptr || !dsk_dirty(drv_)) return true;
-  dsk_err_t e = dsk_close(&drv_);
+  if (drv_ == nullptr || !writable() || !(pending_ || dsk_dirty(drv_))) return true;
+  const dsk_err_t e = dsk_close(&drv_);
   drv_ = nullptr;
   bool ok = e == DSK_ERR_OK;
   if (!ok) *error = DskError(e);
-  if (ok && ::fsync(work_->fd()) != 0) {
-    *error = std::strerror(errno);
-    ok = false;
-  }
-  if (ok && ::rename(work_->path().c_str(), path_.c_str()) != 0) {
-    *error = std::strerror(errno);
-    ok = false;
-  }
-  if (ok) work_->Release();
-  work_.reset();
+  ok = ok && ReplaceCapture(error);
+  pending_ = !ok;
   std::string again;
-  if (!MakeWorkCopy(&again)) {
+  if (!OpenDriver(&again)) {
     if (ok) *error = again;
-    // Nothing to write through any more: the image is left read-only.
-    work_.reset();
-    if (drv_ == nullptr) OpenDriver(path_, &again);
     return false;
   }
   return ok;

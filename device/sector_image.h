@@ -10,9 +10,9 @@
 //
 // A sector the capture marks unreadable, or does not hold, fails the
 // transfer as a diskette reports a sector it cannot find.  ImageDisk
-// captures are written back: changes are kept in a work copy beside the
-// capture (a temporary file in the same directory) and put in its place,
-// whole, when Commit is called; until then the capture is untouched.
+// captures are written back: changes are kept in a work copy and put in
+// the capture's place, whole (through a new file beside it, renamed over
+// it), when Commit is called; until then the capture is untouched.
 // Teledisk captures are only read.
 #ifndef QUILLON_DEVICE_SECTOR_IMAGE_H_
 #define QUILLON_DEVICE_SECTOR_IMAGE_H_
@@ -38,16 +38,20 @@ const char* CaptureName(CaptureFormat f);  // "ImageDisk", "Teledisk"
 
 class SectorImage : public HostFile {
  public:
-  // Opens the capture at host path `path`.  `writable` (ImageDisk only)
-  // makes the work copy.  `backing` is kept as long as the image (the
-  // unpacked temporary file `path` names, or null).  nullptr and the reason
-  // in `error` when libdsk cannot read it or its geometry is none a volume
-  // can lie on.
-  static std::unique_ptr<SectorImage> Open(const std::string& path, CaptureFormat format, bool writable,
-                                           std::unique_ptr<HostFile> backing, std::string* error);
+  // Reads the capture held by `source` into a work copy in the temporary
+  // directory and opens that with libdsk; the capture itself is never
+  // opened by libdsk.  With a `commit_path` (ImageDisk only, in a directory
+  // the program may write) Commit puts the work copy in place of that
+  // file; without one the image is only read.  nullptr and the
+  // reason in `error` when the capture cannot be read or its geometry is
+  // none a volume can lie on.
+  static std::unique_ptr<SectorImage> Open(HostFile& source, CaptureFormat format,
+                                           const std::string& commit_path, std::string* error);
   ~SectorImage() override;
 
   CaptureFormat format() const { return format_; }
+  bool writable() const { return !commit_path_.empty(); }
+  const std::string& commit_path() const { return commit_path_; }
   // The status of the last transfer: 0, or the diskette status of a sector
   // that was not found or not readable.
   int failed_status() const { return failed_status_; }
@@ -65,21 +69,21 @@ class SectorImage : public HostFile {
  private:
   struct Geometry;
   SectorImage() = default;
-  bool OpenDriver(const std::string& path, std::string* error);
-  bool MakeWorkCopy(std::string* error);
+  bool OpenDriver(std::string* error);
+  bool ReplaceCapture(std::string* error);
   bool Transfer(uint64_t sector, uint8_t* data, bool write);
   bool LearnGeometry(std::string* error);
 
   CaptureFormat format_ = CaptureFormat::kNone;
-  std::string path_;
+  std::string commit_path_;
   dsk_driver* drv_ = nullptr;
   std::unique_ptr<TempFile> work_;
-  std::unique_ptr<HostFile> backing_;
   std::unique_ptr<Geometry> geometry_;
   std::vector<uint8_t> sector_;
   uint64_t bytes_ = 0;
   uint64_t pos_ = 0;
   int failed_status_ = 0;
+  bool pending_ = false;  // a commit failed: the work copy holds changes
 };
 
 // The status of a failed transfer on `f`: that of the sector a capture
