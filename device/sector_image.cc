@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -151,9 +152,12 @@ bool SectorImage::ReplaceCapture(std::string* error) {
   return true;
 }
 
-// Cylinders and heads as libdsk sees them; sectors per track, their size
-// and the lowest sector ID from the IDs of the first track past track 0
-// (which on RX02 diskettes is single density).
+// The geometry the capture holds, found by asking for the sector IDs of
+// its tracks (libdsk's own guess goes by the size, as for a PC diskette):
+// as many cylinders as the last one with sectors on head 0, two heads when
+// head 1 holds sectors, and the sectors per track, their size and the
+// lowest sector ID from the first track past track 0 (which on an RX02 is
+// single density).
 bool SectorImage::LearnGeometry(std::string* error) {
   Geometry& g = *geometry_;
   dsk_err_t e = dsk_getgeom(drv_, &g.dsk);
@@ -161,29 +165,35 @@ bool SectorImage::LearnGeometry(std::string* error) {
     *error = DskError(e);
     return false;
   }
-  g.cylinders = g.dsk.dg_cylinders;
-  g.heads = g.dsk.dg_heads;
-  if (g.cylinders < 1 || g.cylinders > kMaxCylinders || g.heads < 1 || g.heads > kMaxHeads) {
+  g.dsk.dg_cylinders = kMaxCylinders;
+  g.dsk.dg_heads = kMaxHeads;
+  g.cylinders = 0;
+  g.heads = 1;
+  for (unsigned c = 0; c < kMaxCylinders; ++c) {
+    for (unsigned h = 0; h < kMaxHeads; ++h) {
+      dsk_psect_t count = 0;
+      DSK_FORMAT* ids = nullptr;
+      e = dsk_ptrackids(drv_, &g.dsk, c, h, &count, &ids);
+      if (e == DSK_ERR_OK && count > 0 && ids != nullptr) {
+        if (h == 0) g.cylinders = c + 1;
+        if (h > 0) g.heads = h + 1;
+        if (g.sectors == 0 || c == 1) {
+          g.sectors = count;
+          g.size = ids[0].fmt_secsize;
+          g.base = ids[0].fmt_sector;
+          for (dsk_psect_t i = 1; i < count; ++i) g.base = std::min<unsigned>(g.base, ids[i].fmt_sector);
+        }
+      }
+      free(ids);
+    }
+  }
+  if (g.cylinders == 0 || g.sectors == 0 || g.size < kMinSectorBytes || g.size > kMaxSectorBytes ||
+      (g.size & (g.size - 1)) != 0) {
     *error = "no diskette geometry";
     return false;
   }
-  dsk_psect_t count = 0;
-  DSK_FORMAT* ids = nullptr;
-  e = dsk_ptrackids(drv_, &g.dsk, g.cylinders > 1 ? 1 : 0, 0, &count, &ids);
-  if (e == DSK_ERR_OK && count > 0 && ids != nullptr) {
-    g.sectors = count;
-    g.size = ids[0].fmt_secsize;
-    g.base = ids[0].fmt_sector;
-    for (dsk_psect_t i = 1; i < count; ++i) {
-      if (ids[i].fmt_sector < g.base) g.base = ids[i].fmt_sector;
-    }
-  }
-  free(ids);
-  if (e != DSK_ERR_OK || g.sectors == 0 || g.size < kMinSectorBytes || g.size > kMaxSectorBytes ||
-      (g.size & (g.size - 1)) != 0) {
-    *error = e != DSK_ERR_OK ? DskError(e) : "no diskette geometry";
-    return false;
-  }
+  g.dsk.dg_cylinders = g.cylinders;
+  g.dsk.dg_heads = g.heads;
   g.dsk.dg_sectors = g.sectors;
   g.dsk.dg_secbase = g.base;
   g.dsk.dg_secsize = g.size;
