@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "device/capture_check.h"
 #include "device/sector_image.h"
 #include "platform/archive.h"
 #include "platform/temp_file.h"
@@ -50,7 +51,8 @@ std::string UnpackError(UnpackResult r, const Unpacked& u, const std::string& me
 
 bool OpenCapture(HostFile& f, CaptureFormat format, const std::string& commit_path, ImageSource* out,
                  std::string* error) {
-  std::unique_ptr<SectorImage> s = SectorImage::Open(f, format, commit_path, error);
+  std::unique_ptr<SectorImage> s;
+  if (CheckCapture(f, format, error)) s = SectorImage::Open(f, format, commit_path, error);
   if (s == nullptr) {
     *error = std::string("damaged ") + CaptureName(format) + " image (" + *error + ")";
     return false;

@@ -30,10 +30,42 @@ constexpr size_t kMaxSectorBytes = 8192;
 constexpr unsigned kMaxHeads = 2;
 constexpr unsigned kMaxCylinders = 255;
 
+// What libdsk's failures mean for a capture read from a whole local copy.
 std::string DskError(dsk_err_t e) {
+  switch (e) {
+    case DSK_ERR_SYSERR: return "ends early";  // a read past its end
+    case DSK_ERR_NOTME: return "not a capture libdsk can read";
+    case DSK_ERR_COMPRESS: return "bad compressed data";
+    default: break;
+  }
   const char* s = dsk_strerror(e);
   return s != nullptr ? s : "libdsk error";
 }
+
+// libdsk's Teledisk reader prints what it does not understand on standard
+// error; the program says what went wrong itself, so that output goes to
+// /dev/null while libdsk reads the file.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
 
 std::string Directory(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -126,7 +158,11 @@ SectorImage::~SectorImage() {
 
 bool SectorImage::OpenDriver(std::string* error) {
   const char* type = format_ == CaptureFormat::kImageDisk ? "imd" : "tele";
-  const dsk_err_t e = dsk_open(&drv_, work_->path().c_str(), type, nullptr);
+  dsk_err_t e;
+  {
+    QuietStderr quiet;
+    e = dsk_open(&drv_, work_->path().c_str(), type, nullptr);
+  }
   if (e != DSK_ERR_OK) {
     drv_ = nullptr;
     *error = DskError(e);

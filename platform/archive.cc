@@ -13,22 +13,32 @@ namespace {
 
 constexpr size_t kReadBuffer = 64 * 1024;
 constexpr size_t kTarMagicOffset = 257;
+constexpr size_t kGzipTrailer = 8;
 
 struct Signature {
   size_t offset;
   const char* bytes;
   size_t length;
+  const char* kind;
 };
 
 const Signature kSignatures[] = {
-    {0, "\x1f\x8b", 2},                      // gzip
-    {0, "\xfd" "7zXZ\0", 6},                 // xz
-    {0, "BZh", 3},                           // bzip2
-    {0, "PK\x03\x04", 4},                    // zip
-    {0, "PK\x05\x06", 4},                    // zip without members
-    {0, "7z\xbc\xaf\x27\x1c", 6},            // 7z
-    {kTarMagicOffset, "ustar", 5},           // tar (POSIX and GNU)
+    {0, "\x1f\x8b", 2, "gzip"},
+    {0, "\xfd" "7zXZ\0", 6, "xz"},
+    {0, "BZh", 3, "bzip2"},
+    {0, "PK\x03\x04", 4, "zip"},
+    {0, "PK\x05\x06", 4, "zip"},  // without members
+    {0, "7z\xbc\xaf\x27\x1c", 6, "7z"},
+    {kTarMagicOffset, "ustar", 5, "tar"},  // POSIX and GNU
 };
+
+// The kind the first bytes show, for a file libarchive cannot even open.
+const char* SignatureKind(const uint8_t* head, size_t n) {
+  for (const Signature& s : kSignatures) {
+    if (s.offset + s.length <= n && std::memcmp(head + s.offset, s.bytes, s.length) == 0) return s.kind;
+  }
+  return nullptr;
+}
 
 // libarchive's view of the source file: sequential reads from a position
 // of our own, and seeks for the formats that jump (zip, 7z).
@@ -102,17 +112,42 @@ std::string ErrorOf(struct archive* a) {
   return e != nullptr && e[0] != '\0' ? e : "unreadable";
 }
 
-// Copies the data of the current entry into `out`.
+// The CRC-32 of gzip (and zip): reflected polynomial 0xEDB88320.
+struct Crc32 {
+  uint32_t table[256];
+  Crc32() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+  }
+  uint32_t Update(uint32_t crc, const uint8_t* p, size_t n) const {
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+  }
+};
+
+// Copies the data of the current entry into `out`.  A warning on its data
+// is a damage too (a zip member's CRC that does not match).
 UnpackResult CopyEntry(struct archive* a, HostFile& out, Unpacked* info) {
+  static const Crc32 crc32;
+  info->crc = 0;
+  info->bytes = 0;
   for (;;) {
     const void* block;
     size_t size;
     la_int64_t offset;
     int r = archive_read_data_block(a, &block, &size, &offset);
     if (r == ARCHIVE_EOF) return UnpackResult::kOk;
-    if (r < ARCHIVE_WARN) {
+    if (r < ARCHIVE_OK) {
       info->error = ErrorOf(a);
       return UnpackResult::kDamaged;
+    }
+    if (static_cast<uint64_t>(offset) == info->bytes) {
+      info->crc = crc32.Update(info->crc, static_cast<const uint8_t*>(block), size);
+      info->bytes += size;
     }
     if (size > 0 && out.WriteAt(static_cast<uint64_t>(offset), block, size) != static_cast<long>(size)) {
       info->error = std::strerror(errno != 0 ? errno : EIO);
@@ -167,14 +202,25 @@ UnpackResult Walk(struct archive* a, const std::string& member, HostFile& out, U
   return info->names.size() == 1 ? UnpackResult::kOk : UnpackResult::kSeveral;
 }
 
+// libarchive does not check the trailer of a gzip stream: the CRC-32 and
+// the size (modulo 2^32) of what it holds, in its last eight bytes.
+UnpackResult CheckGzipTrailer(HostFile& src, Unpacked* info) {
+  uint8_t t[kGzipTrailer];
+  const int64_t size = src.Size();
+  if (size < static_cast<int64_t>(kGzipTrailer) ||
+      src.ReadAt(static_cast<uint64_t>(size) - kGzipTrailer, t, kGzipTrailer) != kGzipTrailer)
+    return UnpackResult::kOk;  // libarchive has found the stream whole
+  auto le32 = [&](int at) {
+    return uint32_t{t[at]} | uint32_t{t[at + 1]} << 8 | uint32_t{t[at + 2]} << 16 | uint32_t{t[at + 3]} << 24;
+  };
+  if (le32(0) == info->crc && le32(4) == static_cast<uint32_t>(info->bytes)) return UnpackResult::kOk;
+  info->error = le32(0) != info->crc ? "CRC error" : "length error";
+  return UnpackResult::kDamaged;
+}
+
 }  // namespace
 
-bool LooksLikeArchive(const uint8_t* head, size_t n) {
-  for (const Signature& s : kSignatures) {
-    if (s.offset + s.length <= n && std::memcmp(head + s.offset, s.bytes, s.length) == 0) return true;
-  }
-  return false;
-}
+bool LooksLikeArchive(const uint8_t* head, size_t n) { return SignatureKind(head, n) != nullptr; }
 
 UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out, Unpacked* info) {
   Source s;
@@ -198,8 +244,15 @@ UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out
     r = UnpackResult::kDamaged;
   } else {
     r = Walk(a, member, out, info);
+    if (r == UnpackResult::kOk && info->kind == "gzip") r = CheckGzipTrailer(src, info);
   }
   archive_read_free(a);
+  if (info->kind.empty()) {
+    uint8_t head[kArchiveSniffBytes] = {};
+    const long n = src.ReadAt(0, head, sizeof head);
+    const char* kind = SignatureKind(head, n > 0 ? static_cast<size_t>(n) : 0);
+    info->kind = kind != nullptr ? kind : "archive";
+  }
   return r;
 }
 

@@ -36,6 +36,8 @@ struct Unpacked {
   std::string kind;                // "gzip", "xz", "bzip2", "zip", "7z", "tar", "tar.gz", ...
   std::vector<std::string> names;  // the regular files of an archive
   std::string error;
+  uint32_t crc = 0;    // CRC-32 of the file copied out
+  uint64_t bytes = 0;  // its size
 };
 
 // Unpacks `src` into `out` (empty, positioned writes): the one regular file
