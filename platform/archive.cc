@@ -231,8 +231,14 @@ UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out
     info->error = "out of memory";
     return UnpackResult::kDamaged;
   }
-  archive_read_support_filter_all(a);
-  archive_read_support_format_all(a);
+  // Only what images come in: linked statically, the other formats'
+  // readers stay out of the program, and out of its memory.
+  archive_read_support_filter_gzip(a);
+  archive_read_support_filter_bzip2(a);
+  archive_read_support_filter_xz(a);
+  archive_read_support_format_zip(a);
+  archive_read_support_format_7zip(a);
+  archive_read_support_format_tar(a);
   archive_read_support_format_raw(a);
   archive_read_set_callback_data(a, &s);
   archive_read_set_read_callback(a, ReadSource);
