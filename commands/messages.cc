@@ -70,6 +70,8 @@ const char* const msgi = "Data on RSX device will be lost, continue Y/N [N] ";
 const char* const msgnf = "File %s not found \n";
 const char* const msgro = "File %s connected read-only \n";
 const char* const msgtl = "Argument too long: %.40s...\n";
+const char* const msgct = "File %s: %s \n";
+const char* const msgcw = "File %s not written back: %s \n";
 
 void RSXERROR(int n) {
   if (n == kOk) return;

@@ -36,6 +36,8 @@ extern const char* const msgi;    // "Data on RSX device will be lost, continue 
 extern const char* const msgnf;   // "File %s not found \n": nothing matched
 extern const char* const msgro;   // "File %s connected read-only \n"
 extern const char* const msgtl;   // "Argument too long: %.40s...\n"
+extern const char* const msgct;   // "File %s: %s \n": a container that cannot be read
+extern const char* const msgcw;   // "File %s not written back: %s \n"
 
 }  // namespace quillon
 

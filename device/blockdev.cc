@@ -5,6 +5,7 @@
 #include <new>
 
 #include "device/codes.h"
+#include "device/sector_image.h"
 #include "platform/diskette.h"
 
 namespace quillon {
@@ -50,7 +51,8 @@ int WithRetries(word ndrive, Transfer transfer) {
 
 // A transfer of block n of the image file, piece by piece where its
 // sectors lie apart (transfer(file, offset, byte of the block, length)):
-// any failure or short transfer is -1.
+// any failure or short transfer is -1, or the status of a sector a
+// diskette capture could not transfer.
 template <typename Transfer>
 int ImageTransfer(HostFile* f, SectorOrder order, uint32_t n, Transfer transfer) {
   if (f == nullptr) return kInvalidLbn;
@@ -59,7 +61,7 @@ int ImageTransfer(HostFile* f, SectorOrder order, uint32_t n, Transfer transfer)
   uint32_t done = 0;
   for (int i = 0; i < p.count; ++i) {
     const SectorPiece& s = p.piece[i];
-    if (transfer(*f, s.offset, done, s.length) != static_cast<long>(s.length)) return kInvalidLbn;
+    if (transfer(*f, s.offset, done, s.length) != static_cast<long>(s.length)) return FailedTransferStatus(f);
     done += s.length;
   }
   return done == kBlockSize ? kOk : kInvalidLbn;

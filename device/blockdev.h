@@ -29,6 +29,9 @@ struct VirtualDevice {
   // the sectors of a diskette kept in physical order.
   SectorOrder order = SectorOrder::kLogical;
   std::string virfil;   // the name typed with V, upper case
+  // What holds the image when it is not a plain file ("gzip", "zip",
+  // "Teledisk", ...; device/container.h); empty for a plain one.
+  std::string container;
   // Opened for reading only: every write is refused as a write-protected
   // diskette refuses it, and the file stays as it is.
   bool read_only = false;

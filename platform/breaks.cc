@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/temp_file.h"
 #include "platform/terminal.h"
 
 namespace quillon {
@@ -15,6 +16,7 @@ volatile sig_atomic_t g_exit_status = 0;
 void OnInterrupt(int) {
   if (g_exit_on_break) {
     RestoreTerminal();
+    RemoveTemporaryFiles();
     _exit(g_exit_status);
   }
   // During a command the interrupt is ignored: the command runs to its end.
@@ -22,6 +24,7 @@ void OnInterrupt(int) {
 
 void OnTerminate(int sig) {
   RestoreTerminal();
+  RemoveTemporaryFiles();
   signal(sig, SIG_DFL);
   raise(sig);
 }

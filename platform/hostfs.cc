@@ -246,6 +246,15 @@ void SetConnectedImage(const HostFile* image) {
   }
 }
 
+void SetConnectedImagePath(const std::string& path) {
+  struct stat st;
+  g_image_set = ::stat(path.c_str(), &st) == 0;
+  if (g_image_set) {
+    g_image_dev = st.st_dev;
+    g_image_ino = st.st_ino;
+  }
+}
+
 void SetExistenceTestFilesOnly(bool on) { g_existing_files_only = on; }
 
 }  // namespace quillon

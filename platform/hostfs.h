@@ -89,6 +89,9 @@ void SetFs(HostFs* fs);
 // Names the connected image file (nullptr: none).  Opens for writing
 // (kWriteExisting, kCreate) of that same file fail from then on.
 void SetConnectedImage(const HostFile* image);
+// The same for the file now at host path `path` (a capture written back
+// takes the place of the file that was connected).
+void SetConnectedImagePath(const std::string& path);
 
 // With options, the existence test (kWriteExisting) sees regular files only,
 // and never standard output: a pipe or a device (/dev/null) holds nothing to

@@ -7,15 +7,46 @@
 #include "commands/messages.h"
 #include "commands/state.h"
 #include "device/blockdev.h"
+#include "device/container.h"
 #include "device/disktype.h"
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/hostfs.h"
+#include "platform/hostnames.h"
 #include "shell/session.h"
 #include "volume/init.h"
 
 namespace quillon {
 namespace {
+
+// The image file `typed` opened for reading and writing, or for reading
+// only (`*read_only` then true); `*fell_back` when writing was refused.
+std::unique_ptr<HostFile> OpenImageFile(const std::string& typed, bool* read_only, bool* fell_back) {
+  std::unique_ptr<HostFile> f;
+  if (!*read_only) f = Fs().Open(typed, OpenMode::kReadWrite);
+  if (!f) {
+    f = Fs().Open(typed, OpenMode::kRead);
+    *fell_back = f != nullptr && !*read_only;
+    *read_only = true;
+  }
+  return f;
+}
+
+// ARCHIVE:MEMBER, where no file has the whole name: the longest part
+// before a colon that names a file is the archive, the rest the member.
+std::unique_ptr<HostFile> OpenArchiveMember(const std::string& typed, std::string* file,
+                                            std::string* member) {
+  for (size_t colon = typed.rfind(':'); colon != std::string::npos && colon > 0;
+       colon = typed.rfind(':', colon - 1)) {
+    std::unique_ptr<HostFile> f = Fs().Open(typed.substr(0, colon), OpenMode::kRead);
+    if (f) {
+      *file = typed.substr(0, colon);
+      *member = typed.substr(colon + 1);
+      return f;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -24,6 +55,7 @@ void CloseImage() {
   Virtual().virlun.reset();
   Virtual().virsiz = 0;
   Virtual().order = SectorOrder::kLogical;
+  Virtual().container.clear();
   Virtual().read_only = false;
 }
 
@@ -31,7 +63,10 @@ void CloseImage() {
 // refusal, which leaves no connection and disk type 128, so no command can
 // reach a stale image.  A file that cannot be opened for writing (no write
 // permission, a read-only mount) is connected read-only with a note, so that
-// archives can be listed and copied from; with -r every image is.
+// archives can be listed and copied from; with -r every image is.  A
+// compressed or archived image, or a diskette capture, is read through its
+// container (device/container.h); unpacked copies and Teledisk captures are
+// connected read-only with the same note.
 //
 // `name` is what is printed; `typed` is the same name as the user typed it,
 // by which the file is looked up.
@@ -48,22 +83,33 @@ bool Connect(Shell& sh, const std::string& name, const std::string& typed) {
   std::unique_ptr<HostFile> f;
   bool read_only = sh.read_only;
   bool fell_back = false;
+  std::string file = typed, member;
   if (!IsDeviceName(name)) {
-    if (!read_only) f = Fs().Open(typed, OpenMode::kReadWrite);
-    if (!f) {
-      f = Fs().Open(typed, OpenMode::kRead);
-      fell_back = f != nullptr && !read_only;
-      read_only = true;
-    }
+    f = OpenImageFile(typed, &read_only, &fell_back);
+    if (!f) f = OpenArchiveMember(typed, &file, &member);
   }
-  int64_t size = f ? f->Size() : -1;
-  if (size < 0) {
+  if (f == nullptr || f->Size() < 0) {
     ConFailf(msg2, name.c_str());
     return false;
   }
+  ImageSource src;
+  std::string why;
+  switch (OpenContainer(*f, member, read_only ? "" : HostPath(file), IsHomeBlock, &src, &why)) {
+    case ContainerOutcome::kFailed: ConFailf(msgct, name.c_str(), why.c_str()); return false;
+    case ContainerOutcome::kPlain: break;
+    case ContainerOutcome::kOpened:
+      fell_back = fell_back || (src.read_only && !read_only);
+      read_only = read_only || src.read_only;
+      // No write may reach the container itself while its image is connected.
+      SetConnectedImage(f.get());
+      f = std::move(src.file);
+      v.container = src.container;
+      break;
+  }
+  int64_t size = f->Size();
   switch (CheckImageSize(size)) {
-    case ImageSize::kPartialBlock: ConFailf(msg12, name.c_str()); return false;
-    case ImageSize::kTooLarge: ConFailf(msg17, name.c_str()); return false;
+    case ImageSize::kPartialBlock: ConFailf(msg12, name.c_str()); CloseImage(); return false;
+    case ImageSize::kTooLarge: ConFailf(msg17, name.c_str()); CloseImage(); return false;
     case ImageSize::kAccepted: break;
   }
   if (fell_back) ConNote(Format(msgro, name.c_str()));
@@ -71,7 +117,7 @@ bool Connect(Shell& sh, const std::string& name, const std::string& typed) {
   v.virsiz = ImageBlocks(size, v.order);
   v.virlun = std::move(f);
   v.read_only = read_only;
-  SetConnectedImage(v.virlun.get());
+  if (v.container.empty()) SetConnectedImage(v.virlun.get());
   sh.dtype = kVirtual;
   return true;
 }
@@ -101,11 +147,10 @@ void Status(Shell& sh, const Command&) {
     ConPrintf("%c:%s     %s %d. blocks \n", letter, dir.c_str(), t->name, t->blocks);
   } else if (sh.dtype == kVirtual) {
     const VirtualDevice& v = Virtual();
-    if (const char* order = OrderName(v.order)) {
-      ConPrintf("%s:%s     VIRTUAL %d. blocks %s order \n", v.virfil.c_str(), dir.c_str(), v.virsiz, order);
-    } else {
-      ConPrintf("%s:%s     VIRTUAL %d. blocks \n", v.virfil.c_str(), dir.c_str(), v.virsiz);
-    }
+    std::string what = v.container;
+    if (const char* order = OrderName(v.order)) what += (what.empty() ? "" : " ") + std::string(order) + " order";
+    if (!what.empty()) what += " ";
+    ConPrintf("%s:%s     VIRTUAL %d. blocks %s\n", v.virfil.c_str(), dir.c_str(), v.virsiz, what.c_str());
   } else {
     ConPrintf("Invalid virtual device \n");
   }

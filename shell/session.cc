@@ -9,6 +9,7 @@
 #include "commands/state.h"
 #include "platform/breaks.h"
 #include "device/blockdev.h"
+#include "device/container.h"
 #include "platform/console.h"
 #include "platform/diskette.h"
 #include "platform/hostfs.h"
@@ -109,6 +110,9 @@ int RunLine(Shell& sh, const std::string& line, bool too_long) {
   } else {
     RunCommand(sh, c);
   }
+  // What the command changed on a diskette capture is put in its place.
+  std::string error;
+  if (!CommitImage(Virtual().virlun.get(), &error)) ConFailf(msgcw, Virtual().virfil.c_str(), error.c_str());
   return c.code;
 }
 

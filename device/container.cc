@@ -1,0 +1,120 @@
+#include "device/container.h"
+
+#include <cstring>
+
+#include "device/capture_check.h"
+#include "device/sector_image.h"
+#include "platform/archive.h"
+#include "platform/temp_file.h"
+
+namespace quillon {
+namespace {
+
+constexpr size_t kNamesShown = 8;  // of an archive's files, in a message
+
+struct Head {
+  uint8_t bytes[kArchiveSniffBytes] = {};
+  size_t n = 0;
+  bool home_block = false;
+};
+
+Head ReadHead(HostFile& f, HomeBlockTest holds_home_block) {
+  Head h;
+  long n = f.ReadAt(0, h.bytes, sizeof h.bytes);
+  h.n = n > 0 ? static_cast<size_t>(n) : 0;
+  uint8_t block[kBlockSize];
+  if (holds_home_block != nullptr && f.ReadAt(kBlockSize, block, kBlockSize) == kBlockSize)
+    h.home_block = holds_home_block(block);
+  return h;
+}
+
+std::string NameList(const std::vector<std::string>& names) {
+  std::string s;
+  for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) s += (i ? " " : "") + names[i];
+  if (names.size() > kNamesShown) s += " ...";
+  return s;
+}
+
+std::string UnpackError(UnpackResult r, const Unpacked& u, const std::string& member) {
+  const std::string kind = u.kind.empty() ? "archive" : u.kind;
+  switch (r) {
+    case UnpackResult::kDamaged: return "damaged " + kind + " data (" + u.error + ")";
+    case UnpackResult::kNoImage: return kind + " archive holds no file";
+    case UnpackResult::kSeveral:
+      return kind + " archive holds several files, choose one as ARCHIVE:MEMBER: " + NameList(u.names);
+    case UnpackResult::kNoMember: return kind + " archive holds no " + member + ": " + NameList(u.names);
+    case UnpackResult::kWriteFailed: return "cannot unpack into " + TemporaryDirectory() + " (" + u.error + ")";
+    case UnpackResult::kOk: break;
+  }
+  return "";
+}
+
+bool OpenCapture(HostFile& f, CaptureFormat format, const std::string& commit_path, ImageSource* out,
+                 std::string* error) {
+  std::unique_ptr<SectorImage> s;
+  if (CheckCapture(f, format, error)) s = SectorImage::Open(f, format, commit_path, error);
+  if (s == nullptr) {
+    *error = std::string("damaged ") + CaptureName(format) + " image (" + *error + ")";
+    return false;
+  }
+  out->read_only = out->read_only || !s->writable();
+  out->file = std::move(s);
+  return true;
+}
+
+// The unpacked copy of archive `f`: a plain image, or a capture.
+bool Unpack(HostFile& f, const std::string& member, HomeBlockTest test, ImageSource* out,
+            std::string* error) {
+  std::unique_ptr<TempFile> tmp = TempFile::Create(TemporaryDirectory(), "quillon-", error);
+  if (tmp == nullptr) {
+    *error = "cannot unpack into " + TemporaryDirectory() + " (" + *error + ")";
+    return false;
+  }
+  Unpacked u;
+  UnpackResult r = UnpackImage(f, member, *tmp, &u);
+  if (r != UnpackResult::kOk) {
+    *error = UnpackError(r, u, member);
+    return false;
+  }
+  out->container = u.kind;
+  out->read_only = true;
+  const Head h = ReadHead(*tmp, test);
+  const CaptureFormat format = h.home_block ? CaptureFormat::kNone : SniffCapture(h.bytes, h.n);
+  if (format == CaptureFormat::kNone) {
+    out->file = std::move(tmp);
+    return true;
+  }
+  out->container += std::string(" ") + CaptureName(format);
+  return OpenCapture(*tmp, format, "", out, error);
+}
+
+}  // namespace
+
+ContainerOutcome OpenContainer(HostFile& f, const std::string& member, const std::string& commit_path,
+                               HomeBlockTest holds_home_block, ImageSource* out, std::string* error) {
+  const Head h = ReadHead(f, holds_home_block);
+  if (!h.home_block && LooksLikeArchive(h.bytes, h.n)) {
+    return Unpack(f, member, holds_home_block, out, error) ? ContainerOutcome::kOpened
+                                                          : ContainerOutcome::kFailed;
+  }
+  if (!member.empty()) {
+    *error = "is no archive";
+    return ContainerOutcome::kFailed;
+  }
+  const CaptureFormat format = h.home_block ? CaptureFormat::kNone : SniffCapture(h.bytes, h.n);
+  if (format == CaptureFormat::kNone) return ContainerOutcome::kPlain;
+  out->container = CaptureName(format);
+  return OpenCapture(f, format, commit_path, out, error) ? ContainerOutcome::kOpened
+                                                         : ContainerOutcome::kFailed;
+}
+
+bool CommitImage(HostFile* f, std::string* error) {
+  SectorImage* s = dynamic_cast<SectorImage*>(f);
+  if (s == nullptr || !s->writable()) return true;
+  const std::string path = s->commit_path();
+  const bool ok = s->Commit(error);
+  SetConnectedImagePath(path);  // the capture is another file now
+  return ok;
+}
+
+}  // namespace quillon
