@@ -15,20 +15,20 @@ namespace quillon {
 struct RestoreRequest {
   int dev = 0;
   int dtype = 0;
-  std::string dspec;   // the RSX directory: "[2,2]"
-  std::string name;    // the RSX file: "NAME.TYP", with ";N" for a given version
-  std::string shown;   // the host file as the report line shows it
+  std::string dspec;       // the RSX directory: "[2,2]"
+  std::string name;        // the RSX file: "NAME.TYP", with ";N" for a given version
+  std::string shown_dir;   // the host directory as the report line shows it
+  std::string shown_name;  // the host name as the report line shows it
   int bin = 0;
-  bool given_version = false;  // the new file gets exactly the version of `name`
   // -1: contiguous by type (a task image), as R does; 0: not; 1: when a
   // free run is long enough, else as it comes.
   int contiguous = -1;
-  Vbn blocks = 0;  // blocks to keep allocated at least
-  // Called with the filled file before its header is written (its end of
-  // file and attributes may be set), and after (the header may be
-  // stamped): a non-zero code fails the file.
-  std::function<int(RSXFILE*)> before_header;
-  std::function<int(RSXFILE*)> after_header;
+  // Called with the filled file before its header is written: its record
+  // attributes may be set.
+  std::function<void(RSXFILE*)> before_header;
+  // Called once the file is complete and closed, with its file number: a
+  // non-zero code is reported and the file counts as failed (it stays).
+  std::function<int(word fnum)> after_close;
 };
 
 // What restoring one host file came to.  Every failure has been reported.
@@ -37,12 +37,19 @@ struct Restored {
   bool go_on;  // the next host file may follow
 };
 
+// Restores host file `src` as request `r` says.  A directory that does not
+// exist, a version that exists and a name RSX refuses end only this file
+// (go_on), every other failure the command.
 Restored RestoreHostFile(const RestoreRequest& r, const FoundFile& src);
 
-// The report line's text for a host file name that RSX cannot hold, or
-// empty when it can; *rsx receives the RSX name.
+// The name of a host file as its directory holds it (the last part of its
+// host path).
+std::string HostName(const FoundFile& src);
+
+// Reports, for host file `shown`, that RSX cannot hold its name and why,
+// when it cannot: true then.  Otherwise *rsx receives the RSX name.
 struct RsxName;
-std::string CannotHold(const std::string& host_name, RsxName* rsx);
+bool CannotHold(const std::string& host_name, const std::string& shown, RsxName* rsx);
 
 }  // namespace quillon
 

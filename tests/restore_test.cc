@@ -280,8 +280,9 @@ TEST_F(RestoreTest, RefusalsBeforeAnyFile) {
   EXPECT_EQ(Restore("A.TXT", "[3,3]"),
             "\t    Text files restored: \nDirectory [3,3] does not exist \nNo files restored\n");
   EXPECT_EQ(Restore("*.XYZ"), "\t    Text files restored: \nNo files restored\n");
-  EXPECT_EQ(Restore("A-B.TXT"),
-            "\t    Text files restored: \nBad RSX directory/file specification \nNo files restored\n");
+  EXPECT_EQ(Restore("A-B.TXT"), "\t    Text files restored: \n"
+                                "Name A-B.TXT cannot be held by RSX: \"-\" is not a letter or digit\n"
+                                "No files restored\n");
   con.keys = {' '};
   con.keys_wait = true;
   EXPECT_EQ(Restore("A.TXT"), "\t    Text files restored: \nNo files restored\n");
