@@ -10,6 +10,7 @@
 
 #include "commands/columns.h"
 #include "commands/copy_out.h"
+#include "commands/copy_target.h"
 #include "commands/messages.h"
 #include "commands/questions.h"
 #include "commands/state.h"
@@ -91,28 +92,6 @@ bool WrittenAlready(RSXFILE* f, CopyOut& t, const std::string& shown, const std:
 
 }  // namespace
 
-std::string RsxFileText(const RSXFILE* f) {
-  return Format("%s%s.%s;%s", f->dirnam, f->fnam, f->ftyp, f->fver);
-}
-
-bool AsksEveryVersion(const char* fspec) {
-  char dir[16], name[16], type[16], vers[16];
-  int wdir = 0, wfile = 0;
-  if (RSX_FSPEC(fspec, dir, name, type, vers, &wdir, &wfile) != kOk) return false;
-  return std::strpbrk(vers, "*%?") != nullptr;
-}
-
-std::string HostDirectory(const std::string& typed) {
-  std::string out;
-  for (char c : typed) {
-    if (c == '\\') c = '/';
-    if (c == '/' && !out.empty() && out.back() == '/') continue;
-    out.push_back(c);
-  }
-  if (!out.empty() && out.back() != '/' && out.back() != ':') out.push_back('/');
-  return out;
-}
-
 Copied CopyFileOut(RSXFILE* f, CopyOut& t, const std::string& shown, const std::string& target,
                    int bin) {
   if (shown.size() > HostPathMax()) {
@@ -158,18 +137,16 @@ void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, in
   ConPrintf("%s", bin ? "\t    Binary " : "\t    Text ");
   ConPrintf("files copied: \n");
 
+  CopyTarget where;
+  if (!ResolveCopyTarget(fspec, to, typed_dir, disk, &where)) return;
   const bool versions = AsksEveryVersion(fspec);
   RSXFILE* f = nullptr;
   int j = RSXOPEN(&f, fspec);
   if (j == kEndOfFile) ReportNoFile(fspec);
   while (j == kOk && !Con().KeyWaiting()) {
     if (f->stat & kStNewDir) ConPrintf("\n");
-    // The full host path of the target in directory mode; the device name
-    // in device mode.
     const std::string name = HostFileName(f->fnam, f->ftyp, f->fvern, versions);
-    const std::string shown = disk ? std::string(to) + name : std::string(to);
-    const std::string target = disk ? typed_dir + name : typed_dir;
-    if (CopyFileOut(f, t, shown, target, bin) == Copied::kStop) {
+    if (CopyFileOut(f, t, where.ShownFor(name), where.TypedFor(name), bin) == Copied::kStop) {
       RSXCLOSE(f);
       return;
     }

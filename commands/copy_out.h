@@ -33,18 +33,6 @@ enum class Copied {
 Copied CopyFileOut(RSXFILE* f, CopyOut& t, const std::string& shown, const std::string& target,
                    int bin);
 
-// "[g,m]NAME.TYP;N": the RSX file f was found at, as messages name it.
-std::string RsxFileText(const RSXFILE* f);
-
-// Whether the version part of RSX specification `fspec` asks for several
-// versions (";*"): host names then carry ";N".
-bool AsksEveryVersion(const char* fspec);
-
-// The typed host directory `typed` (as the parser handed it on) as paths
-// are built and shown with options: "/" between folders and at the end
-// ("out\" and "out/\" are "out/"); empty stays empty.
-std::string HostDirectory(const std::string& typed);
-
 }  // namespace quillon
 
 #endif  // QUILLON_COMMANDS_COPY_OUT_H_
