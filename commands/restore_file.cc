@@ -172,7 +172,6 @@ Restored RestoreHostFile(const RestoreRequest& r, const FoundFile& src) {
     return {false, false};
   }
   if (r.bin) EndAtSize(f, src.size);
-  if (r.before_header) r.before_header(f);
   // A failed truncation leaves the file, but must not pass for success.
   int trk = RSXTRKF(f);
   RSXCLOSE(f);

@@ -23,9 +23,6 @@ struct RestoreRequest {
   // -1: contiguous by type (a task image), as R does; 0: not; 1: when a
   // free run is long enough, else as it comes.
   int contiguous = -1;
-  // Called with the filled file before its header is written: its record
-  // attributes may be set.
-  std::function<void(RSXFILE*)> before_header;
   // Called once the file is complete and closed, with its file number: a
   // non-zero code is reported and the file counts as failed (it stays).
   std::function<int(word fnum)> after_close;

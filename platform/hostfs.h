@@ -55,6 +55,8 @@ struct FoundFile {
   std::string name;       // the host name upper-cased, e.g. "README.TXT"
   uint32_t size;          // bytes
   std::string host_path;  // the real host path, for opening
+  bool has_modified = false;
+  LocalTime modified{};   // the modification time, local
 };
 
 class HostFs {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <ctime>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -154,7 +155,14 @@ std::vector<FoundFile> FindDosFiles(std::string_view dos_dir) {
     struct stat st;
     if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) >= (uint64_t{1} << 32)) continue;
-    found.push_back(FoundFile{UpperCase(n), static_cast<uint32_t>(st.st_size), host});
+    FoundFile ff{UpperCase(n), static_cast<uint32_t>(st.st_size), host};
+    struct tm tm;
+    if (::localtime_r(&st.st_mtime, &tm) != nullptr) {
+      ff.has_modified = true;
+      ff.modified = LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                              tm.tm_hour, tm.tm_min, tm.tm_sec};
+    }
+    found.push_back(std::move(ff));
   }
   ::closedir(d);
   std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
