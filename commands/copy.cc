@@ -9,32 +9,26 @@
 #include <string>
 
 #include "commands/columns.h"
+#include "commands/copy_out.h"
+#include "commands/copy_target.h"
 #include "commands/messages.h"
 #include "commands/questions.h"
 #include "commands/state.h"
+#include "commands/tree_names.h"
 #include "device/codes.h"
+#include "files/fspec.h"
 #include "files/open.h"
 #include "files/records.h"
 #include "volume/header_code.h"
 #include "platform/console.h"
+#include "platform/format.h"
 #include "platform/hostfs.h"
+#include "platform/hostnames.h"
 #include "volume/mount.h"
 #include "volume/vblock.h"
 
 namespace quillon {
 namespace {
-
-// The host name of an RSX file: at most 8 characters of the name, a point,
-// the type.  A 9-character name loses its last character.
-std::string DosName(const RSXFILE* f) {
-  char name[16];
-  if (std::strlen(f->fnam) > 8) {
-    std::snprintf(name, sizeof name, "%8.8s.%s", f->fnam, f->ftyp);
-  } else {
-    std::snprintf(name, sizeof name, "%s.%s", f->fnam, f->ftyp);
-  }
-  return name;
-}
 
 // The time of the last revision, or of the creation when the file was never
 // revised; false when neither is a date.
@@ -85,27 +79,26 @@ bool CopyText(RSXFILE* f, HostFile* out) {
   }
 }
 
-// Where the files go: one host file each in a directory (disk 1), or all
-// onto one device (disk 0).
-struct Target {
-  const char* to;            // as the report lines show it (upper case)
-  const std::string& typed;  // as typed: host files are opened by it
-  int bin;
-  int disk;
-  bool allover;  // A was answered: overwrite without asking
-};
+// Refuses a second RSX file for a host file this command has written.
+bool WrittenAlready(RSXFILE* f, CopyOut& t, const std::string& shown, const std::string& target) {
+  if (!t.disk) return false;
+  const std::string key = HostPath(target);
+  auto [it, added] = t.written.emplace(key, RsxFileText(f));
+  if (added) return false;
+  ConFailf("Host file %s is written already from %s: %s not copied\n", shown.c_str(),
+           it->second.c_str(), RsxFileText(f).c_str());
+  return true;
+}
 
-// Copies the file f was found at.  False when the command ends with it:
-// after a failure, which has been reported, or the answer E.
-bool CopyOne(RSXFILE* f, Target& t) {
-  // The full host path of the target in directory mode; the device name
-  // in device mode.
-  const std::string shown = t.disk ? std::string(t.to) + DosName(f) : std::string(t.to);
-  const std::string target = t.disk ? t.typed + DosName(f) : t.typed;
+}  // namespace
+
+Copied CopyFileOut(RSXFILE* f, CopyOut& t, const std::string& shown, const std::string& target,
+                   int bin) {
   if (shown.size() > HostPathMax()) {
     ConFailf(msg2, shown.c_str());
-    return false;
+    return Copied::kStop;
   }
+  if (WrittenAlready(f, t, shown, target)) return Copied::kSkipped;
   std::snprintf(reinterpret_cast<char*>(buffer), kBufferSize, "%-11s %s ", f->dirnam,
                 NameColumns(*f).c_str());
   ConPrintf("%s to %s\n", reinterpret_cast<char*>(buffer), shown.c_str());
@@ -115,42 +108,45 @@ bool CopyOne(RSXFILE* f, Target& t) {
     if (test && !t.allover) {
       switch (AskOverwrite(shown.c_str())) {
         case Overwrite::kYes: break;
-        case Overwrite::kNo: return true;
+        case Overwrite::kNo: return Copied::kSkipped;
         case Overwrite::kAll: t.allover = true; break;
-        case Overwrite::kExit: return false;
+        case Overwrite::kExit: return Copied::kStop;
       }
     }
   }
   std::unique_ptr<HostFile> out = Fs().Open(target, OpenMode::kCreate);
   if (!out) {
     ConFailf(msg2, shown.c_str());
-    return false;
+    return Copied::kStop;
   }
-  if (!(t.bin ? CopyBinary(f, out.get()) : CopyText(f, out.get()))) return false;
+  if (!(bin ? CopyBinary(f, out.get()) : CopyText(f, out.get()))) return Copied::kStop;
   // A complete copy carries the file's date, as tar gives it.
   LocalTime when;
   if (t.disk && FileTime(f, &when)) out->SetModified(when);
-  return true;
+  return Copied::kDone;
 }
-
-}  // namespace
 
 void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, int disk,
               const char* to_typed) {
   // Host files are opened by the directory as typed; the upper-case form is
   // what the report lines show.
   const std::string typed_dir = to_typed != nullptr ? std::string(to_typed) : std::string(to);
-  Target t{to, typed_dir, bin, disk, false};
+  CopyOut t;
+  t.disk = disk;
   if (MountOrReport(dev, dtype) != kOk) return;
   ConPrintf("%s", bin ? "\t    Binary " : "\t    Text ");
   ConPrintf("files copied: \n");
 
+  CopyTarget where;
+  if (!ResolveCopyTarget(fspec, to, typed_dir, disk, &where)) return;
+  const bool versions = AsksEveryVersion(fspec);
   RSXFILE* f = nullptr;
   int j = RSXOPEN(&f, fspec);
   if (j == kEndOfFile) ReportNoFile(fspec);
   while (j == kOk && !Con().KeyWaiting()) {
     if (f->stat & kStNewDir) ConPrintf("\n");
-    if (!CopyOne(f, t)) {
+    const std::string name = HostFileName(f->fnam, f->ftyp, f->fvern, versions);
+    if (CopyFileOut(f, t, where.ShownFor(name), where.TypedFor(name), bin) == Copied::kStop) {
       RSXCLOSE(f);
       return;
     }

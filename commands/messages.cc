@@ -41,6 +41,7 @@ const ErrorText kErrors[] = {
     {kVolumeTooLarge, "Volume too large to write \n", nullptr},
     {kClusteredVolume, "Volume cluster factor not 1, cannot write \n", nullptr},
     {kExtensionHeaders, "File has extension headers, cannot write \n", nullptr},
+    {kVersionExists, "File version exists already \n", nullptr},
     {4, "Sector ID bad or not found \n", kHintDriver},
     {5, "Reset failed \n", kHintNotReady},
     {64, "Requested track not found \n", kHintDriver},

@@ -18,9 +18,12 @@ const uint8_t crlf[2] = {13, 10};
 
 namespace {
 size_t g_host_path_max = 79;
+bool g_linux_paths = false;
 }  // namespace
 
 void SetHostPathMax(size_t n) { g_host_path_max = n; }
+void SetLinuxHostPaths(bool on) { g_linux_paths = on; }
+bool LinuxHostPaths() { return g_linux_paths; }
 size_t HostPathMax() { return g_host_path_max; }
 
 int MountOrReport(int dev, int dtype) {

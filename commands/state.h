@@ -19,6 +19,12 @@ extern const uint8_t crlf[2];
 void SetHostPathMax(size_t n);
 size_t HostPathMax();
 
+// With options, host paths follow Linux habits: C's target is a directory
+// when it is one or ends in "/", else the one file copied; missing folders
+// are made; paths are printed as created.  Off by default.
+void SetLinuxHostPaths(bool on);
+bool LinuxHostPaths();
+
 // Mounts the volume for a command.  On failure prints "RSX diskette access
 // error" and the code's message, and returns the code; else 0.
 int MountOrReport(int dev, int dtype);

@@ -31,6 +31,7 @@ constexpr int kVersionLimit = -19;  // a new version would be above 32767
 constexpr int kVolumeTooLarge = -20;     // storage bitmap of more than one block
 constexpr int kClusteredVolume = -21;    // cluster factor other than 1
 constexpr int kExtensionHeaders = -22;   // the file's map continues in extension headers
+constexpr int kVersionExists = -23;      // a create asked for a version that exists
 
 }  // namespace quillon
 

@@ -52,10 +52,11 @@ constexpr Attributes kByType[] = {
 constexpr Attributes kText = {"", kRecVariable, kAttImpliedCc, 128};
 
 // The requested name and type as the header will hold them: the first 9 and
-// 3 characters.
+// 3 characters; and the version asked for (0: the next one).
 struct Name {
   char name[kNameChars + 1];
   char type[kTypeChars + 1];
+  unsigned version = 0;
 };
 void CopyCut(char* to, const char* from, int most) {
   int i = 0;
@@ -66,6 +67,12 @@ Name Requested(const RSXFILE* f) {
   Name n;
   CopyCut(n.name, f->wfnam, kNameChars);
   CopyCut(n.type, f->wftyp, kTypeChars);
+  if (!(f->stat & kStNoVer)) {
+    unsigned v = 0;
+    for (const char* c = f->wfver; *c != '\0' && v <= kMaxVersion; ++c)
+      v = (*c >= '0' && *c <= '9') ? v * 10 + static_cast<unsigned>(*c - '0') : kMaxVersion + 1;
+    n.version = v;
+  }
   return n;
 }
 
@@ -113,6 +120,16 @@ word HighestLive(std::vector<Version>& versions) {
   return 0;
 }
 
+// Whether version `ver` among `versions` has a live entry (one whose header
+// cannot be read counts).
+bool Live(const std::vector<Version>& versions, unsigned ver) {
+  for (const Version& v : versions) {
+    bool live = false;
+    if (v.ver == ver && (EntryHeader(v.entry, &live) != kOk || live)) return true;
+  }
+  return false;
+}
+
 // Scans the whole of directory d: the first free entry into *slot, and into
 // *lv the highest version the requested name and type have (0 for none).
 // Entries past the end of data are freed and the end moved to their block's
@@ -145,8 +162,15 @@ int ScanDirectory(RSXFILE* d, const Name& want, Slot* slot, word* lv) {
     Take(slot, c.vbn(), c.rec());
     EndAtBlockEnd(d);
   }
-  *lv = HighestLive(versions);
-  if (*lv >= kMaxVersion) return kVersionLimit;
+  if (want.version != 0) {
+    // A version asked for is made as it is, unless it exists.
+    if (want.version > kMaxVersion) return kVersionLimit;
+    if (Live(versions, want.version)) return kVersionExists;
+    *lv = static_cast<word>(want.version - 1);
+  } else {
+    *lv = HighestLive(versions);
+    if (*lv >= kMaxVersion) return kVersionLimit;
+  }
   if (d->stat & kStRewrite) return RSXWVB(d, 0, nullptr);
   return kOk;
 }
@@ -192,7 +216,7 @@ int MakeRoom(RSXFILE* d, Slot* slot) {
 }
 
 // Takes a header for f and writes it as that of an empty file named `want`,
-// of version lv + 1: the version asked for is not used.  Nothing may read
+// of version lv + 1.  Nothing may read
 // another index-file block until RSXTRKF has written the header: it lives
 // only in rsxd.index.block until then, and stays there afterwards.
 int FillHeader(RSXFILE* f, const Name& want, word lv) {

@@ -221,6 +221,12 @@ class HostFileSystem : public HostFs {
   }
 
   std::vector<FoundFile> Find(std::string_view dos_dir) override { return FindDosFiles(dos_dir); }
+  std::vector<std::string> FindDirectories(std::string_view dos_dir) override {
+    return FindSubdirectories(dos_dir);
+  }
+  bool MakeDirectories(std::string_view dos_dir) override {
+    return !IsDeviceName(dos_dir) && MakeHostDirectories(dos_dir);
+  }
 };
 
 HostFs* g_fs = nullptr;

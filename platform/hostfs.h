@@ -55,9 +55,11 @@ enum class OpenMode {
 
 // One regular file of a host directory as the directory search delivers it.
 struct FoundFile {
-  std::string name;       // DOS name, upper case, e.g. "README.TXT"
+  std::string name;       // the host name upper-cased, e.g. "README.TXT"
   uint32_t size;          // bytes
   std::string host_path;  // the real host path, for opening
+  bool has_modified = false;
+  LocalTime modified{};   // the modification time, local
 };
 
 class HostFs {
@@ -69,11 +71,22 @@ class HostFs {
   // Opens a file that Find() delivered, by its real host name.
   virtual std::unique_ptr<HostFile> OpenFound(const FoundFile& f,
                                               OpenMode mode) = 0;
-  // The regular files with DOS names (8.3, no forbidden characters, below
-  // 4 GiB) of the directory `dos_dir` ("" = current directory; otherwise a
-  // directory path that may end in "\" or "/"), upper-cased, in byte order of
-  // the upper-cased names.  An invalid or missing directory gives none.
+  // The regular files (any name, below 4 GiB) of the directory `dos_dir`
+  // ("" = current directory; otherwise a directory path that may end in "\"
+  // or "/"), upper-cased, in byte order of the upper-cased names.  An invalid
+  // or missing directory gives none.
   virtual std::vector<FoundFile> Find(std::string_view dos_dir) = 0;
+  // The subdirectories of `dos_dir`, by their names as they are, in byte
+  // order.  (A file system without directories answers none.)
+  virtual std::vector<std::string> FindDirectories(std::string_view dos_dir) {
+    (void)dos_dir;
+    return {};
+  }
+  // Creates directory `dos_dir` and those above it that are missing, each
+  // by its name as given; true when it exists as a directory afterwards.
+  virtual bool MakeDirectories(std::string_view dos_dir) {
+    return IsDirectory(dos_dir);
+  }
   // True when `dos_name` names an existing directory.  (A file system without
   // directories, as a test may install, answers false.)
   virtual bool IsDirectory(std::string_view dos_name) {

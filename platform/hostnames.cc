@@ -3,9 +3,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <ctime>
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <cstdint>
 #include <map>
 
@@ -75,25 +76,6 @@ std::string ParentDir(const std::string& path) {
 std::string LastName(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A name a DOS directory search can deliver: 8.3, printable, none of the
-// characters DOS forbids.
-bool ValidDosName(const std::string& n) {
-  static const char kForbidden[] = "\"*+,/:;<=>?[\\]| ";
-  size_t dot = n.find('.');
-  size_t base = dot == std::string::npos ? n.size() : dot;
-  if (base < 1 || base > 8) return false;
-  if (dot != std::string::npos) {
-    size_t ext = n.size() - dot - 1;
-    if (ext < 1 || ext > 3 || n.find('.', dot + 1) != std::string::npos) return false;
-  }
-  for (char c : n) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u >= 127) return false;
-    if (c != '.' && std::strchr(kForbidden, c) != nullptr) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -168,18 +150,70 @@ std::vector<FoundFile> FindDosFiles(std::string_view dos_dir) {
   if (d == nullptr) return found;
   while (struct dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
-    if (!ValidDosName(n)) continue;
+    if (n == "." || n == "..") continue;
     std::string host = dir.empty() ? n : (dir == "/" ? "/" + n : dir + "/" + n);
     struct stat st;
     if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) >= (uint64_t{1} << 32)) continue;
-    found.push_back(FoundFile{UpperCase(n), static_cast<uint32_t>(st.st_size), host});
+    FoundFile ff{UpperCase(n), static_cast<uint32_t>(st.st_size), host};
+    struct tm tm;
+    if (::localtime_r(&st.st_mtime, &tm) != nullptr) {
+      ff.has_modified = true;
+      ff.modified = LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                              tm.tm_hour, tm.tm_min, tm.tm_sec};
+    }
+    found.push_back(std::move(ff));
   }
   ::closedir(d);
   std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
     return a.name != b.name ? a.name < b.name : a.host_path < b.host_path;
   });
   return found;
+}
+
+std::vector<std::string> FindSubdirectories(std::string_view dos_dir) {
+  std::vector<std::string> found;
+  const std::string dir = HostPath(dos_dir);
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return found;
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    const std::string host = dir.empty() ? n : (dir.back() == '/' ? dir + n : dir + "/" + n);
+    struct stat st;
+    if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) found.push_back(n);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool MakeHostDirectories(std::string_view dos_dir) {
+  std::string sofar;
+  size_t i = 0;
+  if (dos_dir.size() >= 2 && dos_dir[1] == ':') i = 2;
+  sofar.assign(dos_dir.substr(0, i));
+  for (; i <= dos_dir.size(); ++i) {
+    const bool sep = i == dos_dir.size() || dos_dir[i] == '\\' || dos_dir[i] == '/';
+    if (sep && !sofar.empty() && sofar.back() != '/' && sofar.back() != '\\' &&
+        sofar.back() != ':') {
+      std::string path = HostPath(sofar);
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0) {
+        // A component that does not exist: made by its name as given.
+        const size_t cut = path.rfind('/');
+        const size_t typed = sofar.find_last_of("\\/:");
+        const std::string name = sofar.substr(typed == std::string::npos ? 0 : typed + 1);
+        path = (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + name;
+        if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        g_listing.valid = false;
+      }
+    }
+    if (i < dos_dir.size()) sofar.push_back(dos_dir[i]);
+  }
+  struct stat st;
+  const std::string path = HostPath(dos_dir);
+  return path.empty() || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
 }  // namespace quillon

@@ -47,6 +47,9 @@ void NoteCreated(const std::string& path, bool listing_was_current);
 
 // The directory search behind HostFs::Find (platform/hostfs.h).
 std::vector<FoundFile> FindDosFiles(std::string_view dos_dir);
+// Behind HostFs::FindDirectories and HostFs::MakeDirectories.
+std::vector<std::string> FindSubdirectories(std::string_view dos_dir);
+bool MakeHostDirectories(std::string_view dos_dir);
 
 }  // namespace quillon
 

@@ -3,6 +3,7 @@
 
 #include "commands/commands.h"
 #include "commands/messages.h"
+#include "commands/tree_walk.h"
 #include "device/disktype.h"
 #include "platform/console.h"
 #include "shell/help.h"
@@ -42,7 +43,13 @@ void SetDshd(Shell& sh, const Command&) { sh.dtype = kDshd; }
 
 void Dir(Shell& sh, const Command& c) { RSX_DIR(c.dev, sh.dtype, c.p, sh.to, sh.to_typed); }
 void Copy(Shell& sh, const Command& c) {
-  RSX_COPY(c.dev, sh.dtype, c.p, sh.to, c.bin, c.disk, sh.to_typed);
+  if (!(c.stat & kStatTree)) {
+    RSX_COPY(c.dev, sh.dtype, c.p, sh.to, c.bin, c.disk, sh.to_typed);
+  } else if (!c.disk) {
+    ConInvalid(msg11);  // a tree has folders: no device holds one
+  } else {
+    RSX_TREE_COPY(c.dev, sh.dtype, c.p, sh.to, c.bin, sh.to_typed);
+  }
 }
 void Free(Shell& sh, const Command& c) { RSX_FREE(c.dev, sh.dtype); }
 void Erase(Shell& sh, const Command& c) {
@@ -55,7 +62,11 @@ void Erase(Shell& sh, const Command& c) {
 // The new directory alone, never behind the default directory.
 void Ufd(Shell& sh, const Command& c) { RSX_UFD(c.dev, sh.dtype, c.fspec); }
 void Restore(Shell& sh, const Command& c) {
-  DOS_RESTORE(c.dev, sh.dtype, c.p, sh.to, c.bin, sh.to_typed);
+  if (c.stat & kStatTree) {
+    DOS_TREE_RESTORE(c.dev, sh.dtype, c.p, sh.to, c.bin, sh.to_typed);
+  } else {
+    DOS_RESTORE(c.dev, sh.dtype, c.p, sh.to, c.bin, sh.to_typed);
+  }
 }
 void DosDir(Shell& sh, const Command&) { DOS_DIR(sh.to, sh.to_typed); }
 void SaveImage(Shell& sh, const Command& c) { DC_RSXDOS(c.dev, sh.dtype, sh.to, sh.to_typed); }

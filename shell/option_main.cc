@@ -35,6 +35,7 @@ int OptionMain(int argc, char** argv) {
   SetFixedAnswer(o.answer);
   SetExistenceTestFilesOnly(true);
   SetHostPathMax(kHostPathMax);
+  SetLinuxHostPaths(true);
   Shell sh;
   StartShell(sh);
   sh.read_only = o.read_only;
@@ -49,7 +50,7 @@ int OptionMain(int argc, char** argv) {
       ConFailf(msgtl, word.c_str());
       fits = false;
     }
-    line += word;
+    for (char ch : word) line += ch == ' ' ? kBlankInWord : ch;
     line += ' ';
   }
 
@@ -77,6 +78,7 @@ int OptionMain(int argc, char** argv) {
   SetFixedAnswer(0);
   SetExistenceTestFilesOnly(false);
   SetHostPathMax(kMaxLine);
+  SetLinuxHostPaths(false);
   SetBreakExitStatus(0);
   ResetRunOutcome();
   Con().Flush();

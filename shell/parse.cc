@@ -37,6 +37,7 @@ class Out {
   }
   size_t len() const { return len_; }
   char last() const { return len_ ? buf_[len_ - 1] : '\0'; }
+  bool Holds(char c) const { return std::memchr(buf_, c, len_) != nullptr; }
   bool Equals(const char* s) const { return std::strlen(s) == len_ && std::memcmp(buf_, s, len_) == 0; }
 
  private:
@@ -104,6 +105,19 @@ class Parser {
   }
   // True when the next two characters are "/" and `letter` (any case).
   bool Switch(char letter) const { return s_[0] == '/' && Up(s_[1]) == letter; }
+  // The switches of C and R: /B and /S, each at most once, in either order.
+  void TakeSwitches() {
+    for (;;) {
+      if (Switch('B') && !(*stat_ & kStatBinary)) {
+        *stat_ |= kStatBinary;
+      } else if (Switch('S') && !(*stat_ & kStatTree)) {
+        *stat_ |= kStatTree;
+      } else {
+        return;
+      }
+      s_ += 2;
+    }
+  }
 
   // Copies characters, upper-cased, up to a blank or the end of the line.
   bool CopyWord(Out& out) {
@@ -207,10 +221,7 @@ class Parser {
       return Finish();
     }
     result_ = kCmdRestore;
-    if (Switch('B')) {
-      *stat_ |= kStatBinary;
-      s_ += 2;
-    }
+    TakeSwitches();
     bool done;
     if (!BlankOrEnd(&done)) return Fail();
     if (done) return Stop();
@@ -219,7 +230,8 @@ class Parser {
     if (AtEnd()) return Stop();
     if (!TakeDrive()) return Fail();
     if (*s_ != '[') return Finish();
-    if (!CopyWord(from_) || from_.last() != ']') return Fail();
+    // A directory, or the full name of the one file restored: "[2,2]A.TXT".
+    if (!CopyWord(from_) || !from_.Holds(']')) return Fail();
     return Finish();
   }
   int DosDir() {
@@ -261,10 +273,7 @@ class Parser {
       return Finish();
     }
     result_ = kCmdCopy;
-    if (Switch('B')) {
-      *stat_ |= kStatBinary;
-      s_ += 2;
-    }
+    TakeSwitches();
     return Operands();
   }
 

@@ -12,6 +12,7 @@ namespace quillon {
 constexpr int kStatDrive = 1;   // the line names a drive
 constexpr int kStatBinary = 2;  // the /B switch (C and R only)
 constexpr int kStatDevice = 4;  // the output goes to a character device
+constexpr int kStatTree = 8;    // the /S switch (C and R only): whole directories
 
 // Command codes.
 constexpr int kCmdEmpty = 0;

@@ -40,6 +40,9 @@ bool UsesDefaultDirectory(int code, const char* spec) {
 int Parse(Shell& sh, const char* line, Command* c) {
   c->code = RSX_PARSE(line, &c->dev, sh.spec, sizeof sh.spec, sh.to, sizeof sh.to, &c->stat,
                       sh.spec_typed, sh.to_typed);
+  for (char* text : {sh.spec, sh.spec_typed, sh.to, sh.to_typed})
+    for (char* ch = text; *ch != '\0'; ++ch)
+      if (*ch == kBlankInWord) *ch = ' ';
   size_t n = std::strlen(sh.spec);
   if (sh.dirlen + n < kLineSize) {
     std::memcpy(sh.from + sh.dirlen, sh.spec, n + 1);

@@ -24,6 +24,12 @@ constexpr int kExitPrompt = 0;   // Ctrl-C or end of input at the prompt
 constexpr int kExitOneShot = 1;  // one command ran
 constexpr int kExitInvalid = 3;  // the one command did not parse
 
+// A blank inside one argument of a command given as arguments: the words
+// are joined by blanks into one line for the parser, each blank of a word
+// standing as this character, which the texts the parser hands on turn back
+// into a blank.  So `R 'my dir/a.txt' '[2,2]'` names one host path.
+constexpr char kBlankInWord = '\x1f';
+
 // What lives from one command to the next.
 struct Shell {
   int devs = 0;          // default drive

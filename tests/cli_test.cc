@@ -242,19 +242,19 @@ TEST_F(Cli, StatusesAndStreamsOfOneCommand) {
 TEST_F(Cli, AnswersForTheWholeRun) {
   const Bytes old = {'o', 'l', 'd'};
   const Bytes task(1024, 0x80);
-  const std::string copy_line = kBinary + "\n" + Report("[2,2]", "BIN", "TSK", "1", "OUT\\BIN.TSK");
+  const std::string copy_line = kBinary + "\n" + Report("[2,2]", "BIN", "TSK", "1", "OUT/BIN.TSK");
   Put("OUT/BIN.TSK", old);
   Check({{"-n", "-i", "S.DSK", "C/B", "[2,2]BIN.TSK", "OUT"}, "", 0,
-         copy_line + Question("OUT\\BIN.TSK", 'N'), ""});
+         copy_line + Question("OUT/BIN.TSK", 'N'), ""});
   EXPECT_EQ(Get("OUT/BIN.TSK"), old);
   Check({{"-y", "-i", "S.DSK", "C/B", "[2,2]BIN.TSK", "OUT"}, "", 0,
-         copy_line + Question("OUT\\BIN.TSK", 'Y'), ""});
+         copy_line + Question("OUT/BIN.TSK", 'Y'), ""});
   EXPECT_EQ(Get("OUT/BIN.TSK"), task);
 
   // Without an answer the question reads standard input, as in a session.
   Put("OUT/BIN.TSK", old);
   Check({{"-i", "S.DSK", "C/B", "[2,2]BIN.TSK", "OUT"}, "n\n", 0,
-         copy_line + Question("OUT\\BIN.TSK", 'n'), ""});
+         copy_line + Question("OUT/BIN.TSK", 'n'), ""});
   EXPECT_EQ(Get("OUT/BIN.TSK"), old);
 
   // On E, no keeps every file and yes deletes each in turn.
@@ -313,7 +313,7 @@ TEST_F(Cli, HostPathsAsLongAsLinuxTakes) {
   Outcome r = Quillon({"-i", "S.DSK", "C/B", "[2,2]BIN.TSK", deep + "/"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(r.out.ends_with("\\BIN.TSK\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with(deep + "/BIN.TSK\n")) << r.out;
   EXPECT_EQ(Get(deep + "/BIN.TSK"), Bytes(1024, 0x80));
   Check({{"-i", "S.DSK", "C/D", deep + "/COPY.DSK"}, "", 0, Progress(800), ""});
   EXPECT_EQ(Get(deep + "/COPY.DSK"), image);
@@ -327,7 +327,7 @@ TEST_F(Cli, HostPathsAsLongAsLinuxTakes) {
   r = Quillon({"-i", "S.DSK", "C/B", "[2,2]BIN.TSK", too_deep});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBinary + "\n");
-  EXPECT_TRUE(r.err.ends_with("\\BIN.TSK opening error\n")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("/BIN.TSK opening error\n")) << r.err;
 }
 
 // ---- Read-only images -------------------------------------------------------
@@ -353,9 +353,9 @@ void Cli::CheckReadOnly(const std::vector<std::string>& wrapper,
       {with({"T", "[1,54]FOO.TXT;5"}), "", 0,
        kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "CON") + "hello\r\n\r\nworld\r\n", note},
       {with({"C", "[1,54]FOO.TXT;5", "OUT"}), "", 0,
-       kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "OUT\\FOO.TXT"), note},
+       kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "OUT/FOO.TXT"), note},
       {with({"C/B", "[2,2]BIN.TSK", "OUT"}), "", 0,
-       kBinary + "\n" + Report("[2,2]", "BIN", "TSK", "1", "OUT\\BIN.TSK"), note},
+       kBinary + "\n" + Report("[2,2]", "BIN", "TSK", "1", "OUT/BIN.TSK"), note},
       {with({"C/D", "COPY.DSK"}), "", 0, Progress(800), note},
       {with({"R", "HELLO.TXT", "[2,2]"}), "", 1, "\t    Text files restored: \n",
        note + wp + "No files restored\n"},

@@ -74,16 +74,16 @@ class CopyTest : public TempDirTest {
 TEST_F(CopyTest, TextCopyMakesOneLinePerRecord) {
   Copy("[*]*.*", base, 0);
   EXPECT_EQ(con.Take(), kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", base + "FOO.TXT") +
-                            Report("[1,54]", "ABCDEFGHI", "MAC", "12345", base + "ABCDEFGH.MAC") +
+                            Report("[1,54]", "ABCDEFGHI", "MAC", "12345", base + "ABCDEFGHI.MAC") +
                             Report("[1,54]", "TWO", "DAT", "1", base + "TWO.DAT") +
                             "Bad file structure \nMay be binary file \n");
   EXPECT_EQ(Text(Get("FOO.TXT")), "hello\r\n\r\nworld\r\n");
-  EXPECT_EQ(Text(Get("ABCDEFGH.MAC")), std::string(300, 'm') + "\r\n" + std::string(390, 'n') + "\r\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"ABCDEFGH.MAC", "FOO.TXT", "TWO.DAT"}));
+  EXPECT_EQ(Text(Get("ABCDEFGHI.MAC")), std::string(300, 'm') + "\r\n" + std::string(390, 'n') + "\r\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ABCDEFGHI.MAC", "FOO.TXT", "TWO.DAT"}));
 
-  Copy("[1,54]NOTYPE", "", 0);  // into the current directory; the name ends in the point
-  EXPECT_EQ(con.Take(), kText + "\n" + Report("[1,54]", "NOTYPE", "", "1", "NOTYPE."));
-  EXPECT_EQ(Text(Get("NOTYPE.")), "x\r\n");
+  Copy("[1,54]NOTYPE", "", 0);  // into the current directory; no type, no point
+  EXPECT_EQ(con.Take(), kText + "\n" + Report("[1,54]", "NOTYPE", "", "1", "NOTYPE"));
+  EXPECT_EQ(Text(Get("NOTYPE")), "x\r\n");
 }
 
 TEST_F(CopyTest, BinaryCopyGivesTheExactLength) {
@@ -122,32 +122,55 @@ TEST_F(CopyTest, BinaryCopyRefusesAnImpossibleEndOfFile) {
 }
 
 TEST_F(CopyTest, OverwriteQuestion) {
+  // Every version asked for: each version has a host name of its own.
   const Bytes orig = {'o', 'r', 'i', 'g'};
-  const std::string v3 = "old\r\n", v5 = "hello\r\n\r\nworld\r\n", path = base + "FOO.TXT";
+  const std::string v3 = "old\r\n", v5 = "hello\r\n\r\nworld\r\n";
+  const std::string p3 = base + "FOO.TXT;3", p5 = base + "FOO.TXT;5";
   const std::string help = "Y - overwrite, N - not ovewrite, E - exit \nA - overwrite this and all next files\n";
-  const std::string r3 = Report("[1,54]", "FOO", "TXT", "3", path);
-  const std::string r5 = Report("[1,54]", "FOO", "TXT", "5", path);
+  const std::string r3 = Report("[1,54]", "FOO", "TXT", "3", p3);
+  const std::string r5 = Report("[1,54]", "FOO", "TXT", "5", p5);
   const struct {
     std::vector<int> keys;
     std::string transcript;
-    std::string result;
+    std::string result3, result5;
   } cases[] = {
-      {{'Y', 'y'}, r3 + Question(path, "Y") + r5 + Question(path, "y"), v5},
-      {{'N', 'n'}, r3 + Question(path, "N") + r5 + Question(path, "n"), "orig"},
-      {{kKeyEnter, kKeyEnter}, r3 + Question(path, "") + r5 + Question(path, ""), "orig"},
-      {{'A'}, r3 + Question(path, "A") + r5, v5},
-      {{'E'}, r3 + Question(path, "E"), "orig"},
-      {{'?', 'Y', 'N'}, r3 + Question(path, "?") + help + Question(path, "Y") + r5 + Question(path, "N"), v3},
-      {{'x', 'Q', 'a'}, r3 + Question(path, "x") + help + Question(path, "Q") + help + Question(path, "a") + r5, v5},
+      {{'Y', 'y'}, r3 + Question(p3, "Y") + r5 + Question(p5, "y"), v3, v5},
+      {{'N', 'n'}, r3 + Question(p3, "N") + r5 + Question(p5, "n"), "orig", "orig"},
+      {{kKeyEnter, kKeyEnter}, r3 + Question(p3, "") + r5 + Question(p5, ""), "orig", "orig"},
+      {{'A'}, r3 + Question(p3, "A") + r5, v3, v5},
+      {{'E'}, r3 + Question(p3, "E"), "orig", "orig"},
+      {{'?', 'Y', 'N'}, r3 + Question(p3, "?") + help + Question(p3, "Y") + r5 + Question(p5, "N"), v3, "orig"},
+      {{'x', 'Q', 'a'}, r3 + Question(p3, "x") + help + Question(p3, "Q") + help + Question(p3, "a") + r5, v3, v5},
   };
   for (const auto& c : cases) {
-    Put("FOO.TXT", orig);
+    Put("FOO.TXT;3", orig);
+    Put("FOO.TXT;5", orig);
     con.keys.assign(c.keys.begin(), c.keys.end());
     Copy("[1,54]FOO.TXT;*", base, 0);
     EXPECT_EQ(con.Take(), kText + "\n" + c.transcript) << c.keys.size();
-    EXPECT_EQ(Text(Get("FOO.TXT")), c.result);
+    EXPECT_EQ(Text(Get("FOO.TXT;3")), c.result3);
+    EXPECT_EQ(Text(Get("FOO.TXT;5")), c.result5);
     EXPECT_TRUE(con.keys.empty());
   }
+}
+
+TEST_F(CopyTest, SecondFileForOneHostNameIsRefused) {
+  // Files of two directories into one folder: the first copy stays.
+  VolumeBuilder v;
+  const int d12 = v.Dir("001002");
+  const int d22 = v.Dir("002002");
+  v.File(d12, FileDesc("SAME", "TXT").Text({"first"}));
+  v.File(d22, FileDesc("SAME", "TXT").Text({"second"}));
+  v.File(d22, FileDesc("OTHER", "TXT").Text({"other"}));
+  v.Build();
+  v.Connect();
+  Copy("[*]*.TXT", base, 0);
+  EXPECT_EQ(con.Take(), kText + "\n" + Report("[1,2]", "SAME", "TXT", "1", base + "SAME.TXT") + "\n" +
+                            "Host file " + base + "SAME.TXT is written already from [1,2]SAME.TXT;1: " +
+                            "[2,2]SAME.TXT;1 not copied\n" +
+                            Report("[2,2]", "OTHER", "TXT", "1", base + "OTHER.TXT"));
+  EXPECT_EQ(Text(Get("SAME.TXT")), "first\r\n");
+  EXPECT_EQ(Text(Get("OTHER.TXT")), "other\r\n");
 }
 
 TEST_F(CopyTest, OntoDevicesAndTyping) {
@@ -192,8 +215,8 @@ TEST_F(CopyTest, LongRecordsAndUnreadableDestinations) {
 TEST_F(CopyTest, StopsAndFailuresBeforeAnyFile) {
   con.after = 1;  // a key arrives while the first file is copied
   Copy("[1,54]FOO.TXT;*", base, 0);
-  EXPECT_EQ(con.Take(), kText + "\n" + Report("[1,54]", "FOO", "TXT", "3", base + "FOO.TXT"));
-  EXPECT_EQ(Text(Get("FOO.TXT")), "old\r\n");
+  EXPECT_EQ(con.Take(), kText + "\n" + Report("[1,54]", "FOO", "TXT", "3", base + "FOO.TXT;3"));
+  EXPECT_EQ(Text(Get("FOO.TXT;3")), "old\r\n");
   con.after = 1000000;
 
   Copy("[1,54]NONE.TXT", base, 0);
@@ -201,9 +224,9 @@ TEST_F(CopyTest, StopsAndFailuresBeforeAnyFile) {
   Copy("[1,54", base, 0);
   EXPECT_EQ(con.Take(), kText + "Bad RSX directory/file specification \n");
   b.BreakHeaderChecksum(s.foo5);
-  std::filesystem::remove("FOO.TXT");
+  std::filesystem::remove("FOO.TXT;3");
   Copy("[1,54]*.*;*", base, 1);
-  EXPECT_EQ(con.Take(), kBinary + "\n" + Report("[1,54]", "FOO", "TXT", "3", base + "FOO.TXT") +
+  EXPECT_EQ(con.Take(), kBinary + "\n" + Report("[1,54]", "FOO", "TXT", "3", base + "FOO.TXT;3") +
                             "Invalid file header structure \nMay be not RSX disk \n");
   b.SetWord(1, 58, 1);
   Copy("[1,54]*.*", base, 1);

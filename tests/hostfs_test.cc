@@ -99,7 +99,7 @@ TEST_F(HostFsTest, TheConnectedImageIsNeverOpenedForWriting) {
   EXPECT_TRUE(Fs().Open("DISK.DSK", OpenMode::kWriteExisting));
 }
 
-TEST_F(HostFsTest, FindDeliversDosNamedRegularFilesSortedAndUpperCased) {
+TEST_F(HostFsTest, FindDeliversEveryRegularFileSortedAndUpperCased) {
   for (const char* n : {"b.txt", "A.TXT", "readme", "toolongname.txt", "x.abcd", "a.b.c",
                         ".hidden", "sp ace.txt", "trail.", "ok_1$.c"})
     Put(n, "12345");
@@ -109,9 +109,9 @@ TEST_F(HostFsTest, FindDeliversDosNamedRegularFilesSortedAndUpperCased) {
   std::vector<FoundFile> found = Fs().Find("");
   std::string names;
   for (const FoundFile& f : found) names += f.name + " ";
-  EXPECT_EQ(names, "A.TXT B.TXT OK_1$.C README ");
-  EXPECT_EQ(found[1].host_path, "b.txt");
-  EXPECT_EQ(found[1].size, 5u);
+  EXPECT_EQ(names, ".HIDDEN A.B.C A.TXT B.TXT OK_1$.C README SP ACE.TXT TOOLONGNAME.TXT TRAIL. X.ABCD ");
+  EXPECT_EQ(found[3].host_path, "b.txt");
+  EXPECT_EQ(found[3].size, 5u);
   found = Fs().Find("SUB\\");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "INNER.DAT");

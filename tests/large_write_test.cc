@@ -124,7 +124,7 @@ TEST_P(LargeWriteTest, RestoresDeletionsAndCopiesAgreeWithTheChecker) {
   }
   ExpectFreeAgreesWithChecker(r);
 
-  EXPECT_EQ(CopyOut("[1,1]*.*;*", true), want);
+  EXPECT_EQ(CopyOut("[1,1]*.*", true), want);
   EXPECT_EQ(CopyOut("[TEXT]NOTES.TXT", false)["NOTES.TXT"], text_bytes);
 }
 
@@ -276,7 +276,7 @@ TEST_F(LargeWriteTest, IndexFileOfAnRsxVolumeGrows) {
     ASSERT_TRUE(after.count(name)) << name;
     EXPECT_EQ(after.at(name), bytes) << name;
   }
-  for (const auto& [name, bytes] : want) EXPECT_EQ(after.at(name), bytes) << name;
+  for (const auto& [name, bytes] : want) EXPECT_EQ(after.at(name + ";1"), bytes) << name;
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ class RawVolume {
   struct File {
     std::string name, type;
     int fnum, fseq;
+    int version;
   };
   // The entries of the directory file `fnum`, within its end of data.
   std::vector<File> Entries(int fnum) const {
@@ -124,7 +125,7 @@ class RawVolume {
         size_t e = b + 16 * static_cast<size_t>(j);
         if (W(e, 0) == 0) continue;
         out.push_back({Cut(R50(W(e, 6)) + R50(W(e, 8)) + R50(W(e, 10))), Cut(R50(W(e, 12))), W(e, 0),
-                       W(e, 2)});
+                       W(e, 2), W(e, 14)});
       }
     }
     return out;
@@ -251,7 +252,9 @@ TEST_F(RealVolumeTest, BinaryCopiesMatchTheRawBlocks) {
       for (const RawVolume::File& f : raw.Entries(fnum)) {
         if (!raw.Live(f)) continue;
         if (!raw.HeaderIntact(f.fnum)) break;
-        want[f.name.substr(0, 8) + "." + f.type] = raw.Contents(f.fnum);
+        // Every version asked for: each host name carries its version.
+        want[f.name + (f.type.empty() ? "" : "." + f.type) + ";" + std::to_string(f.version)] =
+            raw.Contents(f.fnum);
       }
       Copy(std::string(sub) == "MFD" ? "[0,0]*.*;*" : "[5,5]*.*;*", to, 1, 1);
       con.Take();

@@ -56,7 +56,7 @@ TEST_F(RestoreTest, BinaryRoundTripKeepsEveryByte) {
   for (const auto& [name, bytes] : want) expected += Line(name);  // host search order
   EXPECT_EQ(Restore("*.DAT", "[2,2]", true), expected);
   EXPECT_VOLUME_CONSISTENT();
-  EXPECT_EQ(CopyOut("[2,2]*.*;*", true), want);
+  EXPECT_EQ(CopyOut("[2,2]*.*", true), want);
 
   RSXFILE f = Found("[2,2]S1000.DAT;1");
   EXPECT_EQ(f.efbk, 2);
@@ -83,7 +83,7 @@ TEST_F(RestoreTest, FileOfSeveralExtentsReadsBack) {
   Restore("BIG.DAT", "[0,0]", true);
   EXPECT_VOLUME_CONSISTENT();
   EXPECT_EQ(Found("[0,0]BIG.DAT;1").nrpt, 2);  // the hole of B, then the rest
-  auto out = CopyOut("[0,0]*.DAT;*", true);
+  auto out = CopyOut("[0,0]*.DAT", true);
   EXPECT_EQ(out["BIG.DAT"], Pattern(30, 7));
   EXPECT_EQ(out["C.DAT"], Pattern(10, 'C'));
 }
@@ -97,7 +97,7 @@ TEST_F(RestoreTest, TextRoundTripGivesTheLinesWithCrLf) {
   Put("SHORT.TXT", Bytes{'a', '\n', 'b', 'c', '\n'});
   EXPECT_EQ(Restore("*.TXT"), "\t    Text files restored: \n" + Line("SHORT.TXT") + Line("T.TXT"));
   EXPECT_VOLUME_CONSISTENT();
-  auto out = CopyOut("[2,2]*.TXT;*", false);
+  auto out = CopyOut("[2,2]*.TXT", false);
   const std::string back = "first\r\n\r\nodd\r\n" + x510 + "\r\nlf only\r\n";
   EXPECT_EQ(out["T.TXT"], Bytes(back.begin(), back.end()));
   EXPECT_EQ(out["SHORT.TXT"], (Bytes{'a', '\r', '\n', 'b', 'c', '\r', '\n'}));
@@ -220,7 +220,7 @@ TEST_F(RestoreTest, VolumeFilledFileByFileKeepsEveryCompleteFile) {
   EXPECT_NE(out.find(Line("F16.DAT") + "Device full \n"), std::string::npos) << out;
   EXPECT_EQ(out.find("F17.DAT"), std::string::npos);  // the command stops there
   EXPECT_VOLUME_CONSISTENT();
-  EXPECT_EQ(CopyOut("[2,2]*.*;*", true), want);
+  EXPECT_EQ(CopyOut("[2,2]*.*", true), want);
 }
 
 TEST_F(RestoreTest, IndexFileFullWhenHeadersRunOut) {
@@ -280,8 +280,9 @@ TEST_F(RestoreTest, RefusalsBeforeAnyFile) {
   EXPECT_EQ(Restore("A.TXT", "[3,3]"),
             "\t    Text files restored: \nDirectory [3,3] does not exist \nNo files restored\n");
   EXPECT_EQ(Restore("*.XYZ"), "\t    Text files restored: \nNo files restored\n");
-  EXPECT_EQ(Restore("A-B.TXT"),
-            "\t    Text files restored: \nBad RSX directory/file specification \nNo files restored\n");
+  EXPECT_EQ(Restore("A-B.TXT"), "\t    Text files restored: \n"
+                                "Name A-B.TXT cannot be held by RSX: \"-\" is not a letter or digit\n"
+                                "No files restored\n");
   con.keys = {' '};
   con.keys_wait = true;
   EXPECT_EQ(Restore("A.TXT"), "\t    Text files restored: \nNo files restored\n");

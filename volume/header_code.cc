@@ -13,8 +13,8 @@ namespace {
 const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-// The creation date DDMMMYY and time HHMMSS, ASCII without terminator: two
-// digits of day, month name, two digits of year; hours, minutes, seconds.
+}  // namespace
+
 void PutCreation(uint8_t* h, const LocalTime& t) {
   char s[32];
   const int month = (t.month >= 1 && t.month <= 12) ? t.month - 1 : 0;
@@ -24,6 +24,8 @@ void PutCreation(uint8_t* h, const LocalTime& t) {
   std::snprintf(s, sizeof s, "%02d%02d%02d", t.hour % 100, t.minute % 100, t.second % 100);
   std::memcpy(h + hdr::kCrti, s, hdr::kCrtiSize);
 }
+
+namespace {
 
 // Two decimal digits at s, or -1.
 int TwoDigits(const char* s) {

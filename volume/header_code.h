@@ -32,6 +32,11 @@ struct NewHeader {
 // Characteristics, record attributes, end of file and checksum stay zero.
 void PutNewHeader(uint8_t* h, const NewHeader& n, const LocalTime& created);
 
+// Writes the creation date DDMMMYY and time HHMMSS of `t` into header h,
+// ASCII without terminator: two digits of day, month name, two digits of
+// year; hours, minutes, seconds.
+void PutCreation(uint8_t* h, const LocalTime& t);
+
 // Clears the map area of h and writes extents 0 .. extents - 1 (counts[i]
 // blocks from LBN lbns[i]) in order as retrieval pointers of 1-byte count
 // and 3-byte LBN: an extent of more than 256 blocks takes several in a row,

@@ -167,6 +167,7 @@ int RSXINIT(word ndrive, int dtype) {
   // One storage-bitmap bit stands for this many blocks: F counts them, and
   // only a factor of 1 is written.
   rsxd.cluster = Get16(hb, home::kSbcl);
+  rsxd.dfpr = Get16(hb, home::kDfpr);
   // Both checksums must hold, or this is not a home block at all.
   if (SumWords(hb, home::kChk1Words) != Get16(hb, home::kChk1)) return kBadDiskStructure;
   if (SumWords(hb, home::kChk2Words) != Get16(hb, home::kChk2)) return kBadDiskStructure;

@@ -87,6 +87,7 @@ struct QUILLON {
   word header0;     // ibsz + 2: the header of file n is index VBN header0 + n
   int nbitmap;      // storage-bitmap blocks (from the storage control block)
   word cluster;     // blocks per storage-bitmap bit (h_sbcl)
+  word dfpr;        // default file protection (h_dfpr)
   alignas(2) uint8_t block[kBlockSize];  // home block at mount, then the last header read
   RSXFILE index;    // file 1, open
   RSXFILE bitmap;   // file 2, open; block holds the bitmap block after mount

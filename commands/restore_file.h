@@ -1,0 +1,53 @@
+// Restoring one host file as one new RSX file, shared by R, R/B and the
+// tree restore: created, filled in text or binary mode, truncated to its
+// used blocks; deleted again when it cannot be filled.
+#ifndef QUILLON_COMMANDS_RESTORE_FILE_H_
+#define QUILLON_COMMANDS_RESTORE_FILE_H_
+
+#include <functional>
+#include <string>
+
+#include "platform/hostfs.h"
+#include "volume/rsxfile.h"
+
+namespace quillon {
+
+struct RestoreRequest {
+  int dev = 0;
+  int dtype = 0;
+  std::string dspec;       // the RSX directory: "[2,2]"
+  std::string name;        // the RSX file: "NAME.TYP", with ";N" for a given version
+  std::string shown_dir;   // the host directory as the report line shows it
+  std::string shown_name;  // the host name as the report line shows it
+  int bin = 0;
+  // -1: contiguous by type (a task image), as R does; 0: not; 1: when a
+  // free run is long enough, else as it comes.
+  int contiguous = -1;
+  // Called once the file is complete and closed, with its file number: a
+  // non-zero code is reported and the file counts as failed (it stays).
+  std::function<int(word fnum)> after_close;
+};
+
+// What restoring one host file came to.  Every failure has been reported.
+struct Restored {
+  bool kept;   // the file stays on the volume, restored
+  bool go_on;  // the next host file may follow
+};
+
+// Restores host file `src` as request `r` says.  A directory that does not
+// exist, a version that exists and a name RSX refuses end only this file
+// (go_on), every other failure the command.
+Restored RestoreHostFile(const RestoreRequest& r, const FoundFile& src);
+
+// The name of a host file as its directory holds it (the last part of its
+// host path).
+std::string HostName(const FoundFile& src);
+
+// Reports, for host file `shown`, that RSX cannot hold its name and why,
+// when it cannot: true then.  Otherwise *rsx receives the RSX name.
+struct RsxName;
+bool CannotHold(const std::string& host_name, const std::string& shown, RsxName* rsx);
+
+}  // namespace quillon
+
+#endif  // QUILLON_COMMANDS_RESTORE_FILE_H_
