@@ -4,6 +4,7 @@
 #include "commands/commands.h"
 #include "commands/messages.h"
 #include "commands/state.h"
+#include "commands/text_copy.h"
 #include "platform/breaks.h"
 #include "platform/console.h"
 #include "platform/hostnames.h"
@@ -35,6 +36,7 @@ int OptionMain(int argc, char** argv) {
   SetFixedAnswer(o.answer);
   SetExistenceTestFilesOnly(true);
   SetHostPathMax(kHostPathMax);
+  SetTextLineEnd(o.crlf ? LineEnd::kCrLf : LineEnd::kLf);
   Shell sh;
   StartShell(sh);
   sh.read_only = o.read_only;
@@ -77,6 +79,7 @@ int OptionMain(int argc, char** argv) {
   SetFixedAnswer(0);
   SetExistenceTestFilesOnly(false);
   SetHostPathMax(kMaxLine);
+  SetTextLineEnd(LineEnd::kLf);
   SetBreakExitStatus(0);
   ResetRunOutcome();
   Con().Flush();
