@@ -55,11 +55,13 @@ int TextRecords::Fill(size_t want) {
   while (pending_.size() < want) {
     Record r;
     const int j = records_.Next(&r);
-    if (j == kEndOfFile) {
+    if (j != kOk) {
+      // The records before the end, or before the one that failed, are
+      // whole lines.
       if (!r.raw) carriage_.Finish(&pending_);
-      ended_ = true;
+      ended_ = j == kEndOfFile;
+      return j;
     }
-    if (j != kOk) return j;
     Lay(r);
   }
   return kOk;
