@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/messages.h"
+#include "commands/state.h"
 #include "device/codes.h"
 #include "platform/console.h"
 
@@ -28,6 +29,7 @@ TextCopy Failed(const RSXFILE* f, HostFile* out) {
 }  // namespace
 
 void SetTextLineEnd(LineEnd eol) { g_line_end = eol; }
+void SetTextCrLf(bool on) { SetTextLineEnd(on ? LineEnd::kCrLf : LineEnd::kLf); }
 
 TextStyle CopyTextStyle() { return FailuresApart() ? HostText(g_line_end) : PlainText(); }
 
