@@ -130,6 +130,9 @@ void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, in
   // what the report lines show.
   const std::string typed_dir = to_typed != nullptr ? std::string(to_typed) : std::string(to);
   Target t{to, typed_dir, bin, disk, false};
+  // With options the console device (T) gets the files' data alone on
+  // standard output; the heading and file lines go to standard error.
+  if (!disk && IsConsoleDevice(to)) ConStandardOutputTaken();
   if (MountOrReport(dev, dtype) != kOk) return;
   ConPrintf("%s", bin ? "\t    Binary " : "\t    Text ");
   ConPrintf("files copied: \n");

@@ -1,5 +1,6 @@
 #include "commands/text_copy.h"
 
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,13 @@ void SetTextLineEnd(LineEnd eol) { g_line_end = eol; }
 void SetTextCrLf(bool on) { SetTextLineEnd(on ? LineEnd::kCrLf : LineEnd::kLf); }
 
 TextStyle CopyTextStyle() { return FailuresApart() ? HostText(g_line_end) : PlainText(); }
+
+bool IsConsoleDevice(const char* to) {
+  std::string name(to);
+  if (!name.empty() && name.back() == ':') name.pop_back();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name == "CON";
+}
 
 bool TextCopyable(const RSXFILE* f) {
   if (!CopyTextStyle().by_format || TextFormatOf(f).sequential) return true;

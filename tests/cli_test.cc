@@ -197,15 +197,17 @@ TEST_F(Cli, StatusesAndStreamsOfOneCommand) {
       {{"-i", "S.DSK", "D", "[NOSUCH]*.*"}, "", 1, kNoFiles, "Directory [NOSUCH] does not exist \n"},
       // Nothing to copy, type or delete.
       {{"-i", "S.DSK", "C", "[2,2]NONE.TXT"}, "", 1, kText, "File [2,2]NONE.TXT not found \n"},
-      {{"-i", "S.DSK", "T", "NONE.TXT"}, "", 1, kText, "File [0,0]NONE.TXT not found \n"},
+      // T's data alone go to standard output; its heading and file lines
+      // go with the failures.
+      {{"-i", "S.DSK", "T", "NONE.TXT"}, "", 1, "", kText + "File [0,0]NONE.TXT not found \n"},
       {{"-i", "S.DSK", "-y", "E", "[1,54]NONE.TXT;*"}, "", 1, kDeleted,
        "File [1,54]NONE.TXT;* not found \n"},
       {{"-i", "S.DSK", "R", "NONE.*", "[2,2]"}, "", 1, "\t    Text files restored: \n",
        "File NONE.* not found \nNo files restored\n"},
       // The error table goes to standard error too.
-      {{"-i", "S.DSK", "T", "[2,2]BIN.TSK"}, "", 1,
-       kText + "\n" + Report("[2,2]", "BIN", "TSK", "1", "CON"),
-       "Bad file structure \nMay be binary file \nFile [2,2]BIN.TSK;1 not copied \n"},
+      {{"-i", "S.DSK", "T", "[2,2]BIN.TSK"}, "", 1, "",
+       kText + "\n" + Report("[2,2]", "BIN", "TSK", "1", "CON") +
+           "Bad file structure \nMay be binary file \nFile [2,2]BIN.TSK;1 not copied \n"},
       {{"-i", "S.DSK", "U", "[2,2]"}, "", 1, "", "Directory [2,2] already exists \n"},
       // An image V refuses ends the run before the command, with V's text
       // and the name as typed.
@@ -350,8 +352,8 @@ void Cli::CheckReadOnly(const std::vector<std::string>& wrapper,
   const Expect cases[] = {
       {with({"D", "[2,2]"}), "", 0, kListing22, note},
       {with({"F"}), "", 0, kFree, note},
-      {with({"T", "[1,54]FOO.TXT;5"}), "", 0,
-       kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "CON") + "hello\n\nworld\n", note},
+      {with({"T", "[1,54]FOO.TXT;5"}), "", 0, "hello\n\nworld\n",
+       note + kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "CON")},
       {with({"C", "[1,54]FOO.TXT;5", "OUT"}), "", 0,
        kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "OUT\\FOO.TXT"), note},
       {with({"C/B", "[2,2]BIN.TSK", "OUT"}), "", 0,
