@@ -1,6 +1,6 @@
 // C, C/B and T: copying RSX files out to host files or onto a device.  Text
-// mode turns every record into one line ended by CR LF; binary mode copies
-// the blocks, the last one cut at the first free byte.
+// mode turns the records into lines (commands/text_copy.h); binary mode
+// copies the blocks, the last one cut at the first free byte.
 #include "commands/commands.h"
 
 #include <cstdio>
@@ -14,11 +14,11 @@
 #include "commands/messages.h"
 #include "commands/questions.h"
 #include "commands/state.h"
+#include "commands/text_copy.h"
 #include "commands/tree_names.h"
 #include "device/codes.h"
 #include "files/fspec.h"
 #include "files/open.h"
-#include "files/records.h"
 #include "volume/header_code.h"
 #include "platform/console.h"
 #include "platform/format.h"
@@ -63,22 +63,6 @@ bool CopyBinary(RSXFILE* f, HostFile* out) {
   return true;
 }
 
-bool CopyText(RSXFILE* f, HostFile* out) {
-  for (;;) {
-    word n = 0;
-    int j = RSXREAD(f, buffer, kBufferSize, &n);
-    if (j == kEndOfFile) return true;
-    if (j != kOk) {
-      RSXERROR(j);
-      return false;
-    }
-    if ((n != 0 && !WriteAll(out, buffer, n)) || !WriteAll(out, crlf, sizeof crlf)) {
-      ConFail(msg6);
-      return false;
-    }
-  }
-}
-
 // Refuses a second RSX file for a host file this command has written.
 bool WrittenAlready(RSXFILE* f, CopyOut& t, const std::string& shown, const std::string& target) {
   if (!t.disk) return false;
@@ -102,6 +86,7 @@ Copied CopyFileOut(RSXFILE* f, CopyOut& t, const std::string& shown, const std::
   std::snprintf(reinterpret_cast<char*>(buffer), kBufferSize, "%-11s %s ", f->dirnam,
                 NameColumns(*f).c_str());
   ConPrintf("%s to %s\n", reinterpret_cast<char*>(buffer), shown.c_str());
+  if (!bin && !TextCopyable(f)) return Copied::kSkipped;
 
   if (t.disk) {
     std::unique_ptr<HostFile> test = Fs().Open(target, OpenMode::kWriteExisting);
@@ -119,7 +104,11 @@ Copied CopyFileOut(RSXFILE* f, CopyOut& t, const std::string& shown, const std::
     ConFailf(msg2, shown.c_str());
     return Copied::kStop;
   }
-  if (!(bin ? CopyBinary(f, out.get()) : CopyText(f, out.get()))) return Copied::kStop;
+  if (bin) {
+    if (!CopyBinary(f, out.get())) return Copied::kStop;
+  } else if (const TextCopy c = CopyText(f, out.get()); c != TextCopy::kCopied) {
+    return c == TextCopy::kSkipped ? Copied::kSkipped : Copied::kStop;
+  }
   // A complete copy carries the file's date, as tar gives it.
   LocalTime when;
   if (t.disk && FileTime(f, &when)) out->SetModified(when);
@@ -133,6 +122,9 @@ void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, in
   const std::string typed_dir = to_typed != nullptr ? std::string(to_typed) : std::string(to);
   CopyOut t;
   t.disk = disk;
+  // With options the console device (T) gets the files' data alone on
+  // standard output; the heading and file lines go to standard error.
+  if (!disk && IsConsoleDevice(to)) ConStandardOutputTaken();
   if (MountOrReport(dev, dtype) != kOk) return;
   ConPrintf("%s", bin ? "\t    Binary " : "\t    Text ");
   ConPrintf("files copied: \n");

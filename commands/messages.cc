@@ -42,6 +42,7 @@ const ErrorText kErrors[] = {
     {kClusteredVolume, "Volume cluster factor not 1, cannot write \n", nullptr},
     {kExtensionHeaders, "File has extension headers, cannot write \n", nullptr},
     {kVersionExists, "File version exists already \n", nullptr},
+    {kNotSequential, "Not a sequential file \n", nullptr},
     {4, "Sector ID bad or not found \n", kHintDriver},
     {5, "Reset failed \n", kHintNotReady},
     {64, "Requested track not found \n", kHintDriver},
@@ -73,6 +74,9 @@ const char* const msgro = "File %s connected read-only \n";
 const char* const msgtl = "Argument too long: %.40s...\n";
 const char* const msgct = "File %s: %s \n";
 const char* const msgcw = "File %s not written back: %s \n";
+const char* const msgnc = "File %s not copied \n";
+const char* const msgns = "File %s is not a sequential file \n";
+const char* const msgll = "File %s has a line longer than 32767 characters \n";
 
 void RSXERROR(int n) {
   if (n == kOk) return;

@@ -33,6 +33,10 @@ int MountOrReport(int dev, int dtype);
 // reported through RSXERROR.  Nothing is written to a refused volume.
 int WritableOrReport();
 
+// With options, text copies end their lines with CR LF (--crlf) rather
+// than LF.  Without options every text copy ends them with CR LF.
+void SetTextCrLf(bool on);
+
 // When failures are kept apart (the shell started with options), a
 // command that found nothing says so: D names a directory that does not
 // exist, the others the specification that matched no file.  Without them

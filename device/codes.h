@@ -32,6 +32,8 @@ constexpr int kVolumeTooLarge = -20;     // storage bitmap of more than one bloc
 constexpr int kClusteredVolume = -21;    // cluster factor other than 1
 constexpr int kExtensionHeaders = -22;   // the file's map continues in extension headers
 constexpr int kVersionExists = -23;      // a create asked for a version that exists
+// A relative or indexed file, which holds no text.
+constexpr int kNotSequential = -24;
 
 }  // namespace quillon
 

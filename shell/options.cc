@@ -36,6 +36,7 @@ bool Take(char letter, const std::string& shown, const char* value, Options* o,
     case 'r': o->read_only = true; return true;
     case 'h': o->help = true; return true;
     case 'V': o->version = true; return true;
+    case 'c': o->crlf = true; return true;
     default:
       *error = UsageError("unknown option '" + shown + "'");
       return false;
@@ -49,6 +50,7 @@ struct LongOption {
 
 const LongOption kLong[] = {
     {"image", 'i'}, {"yes", 'y'}, {"no", 'n'}, {"read-only", 'r'}, {"help", 'h'}, {"version", 'V'},
+    {"crlf", 'c'},
 };
 
 }  // namespace
@@ -94,7 +96,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     for (size_t k = 1; k < arg.size(); ++k) {
       const char letter = arg[k];
       const std::string shown = std::string("-") + letter;
-      if (letter == 'V') return Take(0, shown, nullptr, o, error);  // --version only
+      // --version and --crlf have no short form.
+      if (letter == 'V' || letter == 'c') return Take(0, shown, nullptr, o, error);
       const char* value = nullptr;
       if (letter == 'i') {
         if (k + 1 < arg.size()) {
@@ -124,6 +127,7 @@ const char* UsageText() {
          "  -y, --yes         answer yes to every question (overwrite, delete, initialise)\n"
          "  -n, --no          answer no to every question\n"
          "  -r, --read-only   open image files read-only: nothing can change them\n"
+         "      --crlf        end the lines of text copies with CR LF, not LF\n"
          "  -h, --help        print this text\n"
          "      --version     print the version\n"
          "\n"

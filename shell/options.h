@@ -18,6 +18,7 @@ struct Options {
   bool read_only = false; // -r, --read-only
   bool help = false;      // -h, --help
   bool version = false;   // --version
+  bool crlf = false;      // --crlf: text copies end their lines with CR LF
   std::vector<std::string> command;  // the words of the command, if any
 };
 

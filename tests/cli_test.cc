@@ -197,15 +197,17 @@ TEST_F(Cli, StatusesAndStreamsOfOneCommand) {
       {{"-i", "S.DSK", "D", "[NOSUCH]*.*"}, "", 1, kNoFiles, "Directory [NOSUCH] does not exist \n"},
       // Nothing to copy, type or delete.
       {{"-i", "S.DSK", "C", "[2,2]NONE.TXT"}, "", 1, kText, "File [2,2]NONE.TXT not found \n"},
-      {{"-i", "S.DSK", "T", "NONE.TXT"}, "", 1, kText, "File [0,0]NONE.TXT not found \n"},
+      // T's data alone go to standard output; its heading and file lines
+      // go with the failures.
+      {{"-i", "S.DSK", "T", "NONE.TXT"}, "", 1, "", kText + "File [0,0]NONE.TXT not found \n"},
       {{"-i", "S.DSK", "-y", "E", "[1,54]NONE.TXT;*"}, "", 1, kDeleted,
        "File [1,54]NONE.TXT;* not found \n"},
       {{"-i", "S.DSK", "R", "NONE.*", "[2,2]"}, "", 1, "\t    Text files restored: \n",
        "File NONE.* not found \nNo files restored\n"},
       // The error table goes to standard error too.
-      {{"-i", "S.DSK", "T", "[2,2]BIN.TSK"}, "", 1,
-       kText + "\n" + Report("[2,2]", "BIN", "TSK", "1", "CON"),
-       "Bad file structure \nMay be binary file \n"},
+      {{"-i", "S.DSK", "T", "[2,2]BIN.TSK"}, "", 1, "",
+       kText + "\n" + Report("[2,2]", "BIN", "TSK", "1", "CON") +
+           "Bad file structure \nMay be binary file \nFile [2,2]BIN.TSK;1 not copied \n"},
       {{"-i", "S.DSK", "U", "[2,2]"}, "", 1, "", "Directory [2,2] already exists \n"},
       // An image V refuses ends the run before the command, with V's text
       // and the name as typed.
@@ -350,8 +352,8 @@ void Cli::CheckReadOnly(const std::vector<std::string>& wrapper,
   const Expect cases[] = {
       {with({"D", "[2,2]"}), "", 0, kListing22, note},
       {with({"F"}), "", 0, kFree, note},
-      {with({"T", "[1,54]FOO.TXT;5"}), "", 0,
-       kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "CON") + "hello\r\n\r\nworld\r\n", note},
+      {with({"T", "[1,54]FOO.TXT;5"}), "", 0, "hello\n\nworld\n",
+       note + kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "CON")},
       {with({"C", "[1,54]FOO.TXT;5", "OUT"}), "", 0,
        kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "OUT/FOO.TXT"), note},
       {with({"C/B", "[2,2]BIN.TSK", "OUT"}), "", 0,
@@ -366,8 +368,8 @@ void Cli::CheckReadOnly(const std::vector<std::string>& wrapper,
       {with({"R/D", "BLOCK.BIN"}), "", 1, std::string(msgrd3) + "Y\n\n\n", note + wp},
   };
   for (const Expect& e : cases) Check(e, wrapper);
-  EXPECT_EQ(Get("OUT/FOO.TXT"), (Bytes{'h', 'e', 'l', 'l', 'o', '\r', '\n', '\r', '\n',
-                                                    'w', 'o', 'r', 'l', 'd', '\r', '\n'}));
+  // With options text lines end with LF.
+  EXPECT_EQ(Get("OUT/FOO.TXT"), (Bytes{'h', 'e', 'l', 'l', 'o', '\n', '\n', 'w', 'o', 'r', 'l', 'd', '\n'}));
   EXPECT_EQ(Get("OUT/BIN.TSK"), Bytes(1024, 0x80));
   EXPECT_EQ(Get("COPY.DSK"), before);
   EXPECT_EQ(Get(image_name), before);
@@ -433,6 +435,10 @@ TEST(RsxDates, ParseAsTheHeadersHoldThem) {
       {"01JAN70", "120000", true, {1970, 1, 1, 12, 0, 0}},
       {"29FEB24", "080841", true, {2024, 2, 29, 8, 8, 41}},
       {"29FEB23", "080841", false, {}},
+      // RSX's own years from 2000.
+      {"17OCT:1", "101500", true, {2001, 10, 17, 10, 15, 0}},
+      {"29FEB<4", "000000", true, {2024, 2, 29, 0, 0, 0}},
+      {"01JAN:A", "000000", false, {}},
       {"31APR92", "080841", false, {}},
       {"00JUL92", "080841", false, {}},
       {"15Jul92", "080841", false, {}},
