@@ -11,3 +11,7 @@ foreach(layer ${QUILLON_LAYERS})
 endforeach()
 set(QUILLON_MAIN ${QUILLON_ROOT}/shell/main.cc)
 list(REMOVE_ITEM QUILLON_SOURCES ${QUILLON_MAIN})
+
+# Line editing at the terminal (platform/line_editor.cc) is libedit's.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(libedit REQUIRED IMPORTED_TARGET libedit)

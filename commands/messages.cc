@@ -67,6 +67,7 @@ const char* const msgrd6 = "Read error\n";
 const char* const msgi = "Data on RSX device will be lost, continue Y/N [N] ";
 const char* const msgnf = "File %s not found \n";
 const char* const msgro = "File %s connected read-only \n";
+const char* const msgll = "Command line too long: at most %d characters\n";
 const char* const msgtl = "Argument too long: %.40s...\n";
 
 void RSXERROR(int n) {

@@ -31,6 +31,7 @@ extern const char* const msgi;    // "Data on RSX device will be lost, continue 
 // Texts of the Linux command line (options) and of the read-only fallback.
 extern const char* const msgnf;   // "File %s not found \n": nothing matched
 extern const char* const msgro;   // "File %s connected read-only \n"
+extern const char* const msgll;   // "Command line too long: at most %d characters\n"
 extern const char* const msgtl;   // "Argument too long: %.40s...\n"
 
 }  // namespace quillon

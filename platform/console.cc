@@ -119,7 +119,48 @@ class HostConsole : public Console {
 
   bool InputIsTerminal() override { return StdinIsTerminal(); }
 
+  bool EditsLines() override { return TerminalLineEditor() != nullptr; }
+
+  LineRead ReadEditedLine(const char* prompt, std::string* line) override {
+    Flush();
+    const LineRead r = TerminalLineEditor()->Read(prompt, line);
+    if (r == LineRead::kLine) KeepTypeahead();
+    return r;
+  }
+
+  void KeepHistoryIn(const std::string& path) override {
+    if (LineEditor* e = TerminalLineEditor()) e->UseHistoryFile(path, kHistoryLines);
+  }
+
  private:
+  static constexpr size_t kHistoryLines = 1000;
+
+  // Keys typed in the same breath as the line, behind its Enter, which the
+  // editor left unread: kept for KeyWaiting() and ReadKey(), and echoed as
+  // a terminal in line mode echoes what is typed ahead.
+  void KeepTypeahead() {
+    SetRaw(0);
+    char keys[256];
+    ssize_t r;
+    do {
+      r = ::read(STDIN_FILENO, keys, sizeof keys);
+    } while (r < 0 && errno == EINTR);
+    if (g_saved_valid) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    if (r <= 0) return;
+    in_.assign(keys, static_cast<size_t>(r));
+    pos_ = 0;
+    for (unsigned char c : in_) {
+      if (c == '\r' || c == '\n') {
+        Write("\r\n", 2);
+      } else if (c < 0x20 && c != '\t') {
+        const char shown[2] = {'^', static_cast<char>(c + '@')};
+        Write(shown, 2);
+      } else {
+        Write(reinterpret_cast<const char*>(&c), 1);
+      }
+    }
+  }
+
   static int Translate(unsigned char c) {
     return (c == '\n' || c == '\r') ? kKeyEnter : c;
   }

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line_editor.h"
+
 namespace quillon {
 
 constexpr int kKeyEnter = 13;
@@ -40,6 +42,18 @@ class Console {
   virtual void WriteError(const char* data, size_t n) { Write(data, n); }
   // True when input comes from a terminal (a person), not a pipe or file.
   virtual bool InputIsTerminal() { return false; }
+  // True when command lines are read with line editing (a terminal on
+  // standard input and output); ReadEditedLine() then shows the prompt and
+  // reads one.  Keys typed behind the line's Enter wait for the command, as
+  // KeyWaiting() sees them, echoed as the terminal echoes typed keys.
+  virtual bool EditsLines() { return false; }
+  virtual LineRead ReadEditedLine(const char* prompt, std::string* line) {
+    (void)prompt;
+    return ReadLine(line) ? LineRead::kLine : LineRead::kEnd;
+  }
+  // The edited lines are kept in the history file `path` too (see
+  // LineEditor::UseHistoryFile).
+  virtual void KeepHistoryIn(const std::string& path) { (void)path; }
 };
 
 // The console in use: the host console unless a test installed another.

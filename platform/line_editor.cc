@@ -1,0 +1,155 @@
+#include "platform/line_editor.h"
+
+#include <histedit.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quillon {
+namespace {
+
+// Keys bound beyond libedit's emacs defaults, as terminals send them.
+const struct {
+  const char* keys;
+  const char* function;
+} kBindings[] = {
+    {"^U", "em-kill-line"},            // the whole line, as the terminal's kill key
+    {"^R", "em-inc-search-prev"},      // search the lines typed before
+    {"\\e[H", "ed-move-to-beg"},       // Home and End in their several forms
+    {"\\e[F", "ed-move-to-end"},
+    {"\\eOH", "ed-move-to-beg"},
+    {"\\eOF", "ed-move-to-end"},
+    {"\\e[1~", "ed-move-to-beg"},
+    {"\\e[4~", "ed-move-to-end"},
+    {"\\e[7~", "ed-move-to-beg"},
+    {"\\e[8~", "ed-move-to-end"},
+    {"\\e[3~", "ed-delete-next-char"},  // Delete
+    {"^C", "quillon-interrupt"},
+    {"^Z", "quillon-suspend"},
+};
+
+class EditLineEditor : public LineEditor {
+ public:
+  EditLineEditor() {
+    history_ = history_init();
+    HistEvent ev;
+    history(history_, &ev, H_SETSIZE, 1000);
+    history(history_, &ev, H_SETUNIQUE, 1);
+    el_ = el_init("quillon", stdin, stdout, stderr);
+    el_set(el_, EL_CLIENTDATA, this);
+    el_set(el_, EL_EDITOR, "emacs");
+    el_set(el_, EL_PROMPT, &EditLineEditor::PromptText);
+    el_set(el_, EL_HIST, history, history_);
+    // Ctrl-C and Ctrl-Z reach the editor as keys.
+    el_set(el_, EL_SETTY, "-d", "-isig", static_cast<char*>(nullptr));
+    el_set(el_, EL_ADDFN, "quillon-interrupt", "Clear the line, or end on an empty one",
+           &EditLineEditor::OnInterrupt);
+    el_set(el_, EL_ADDFN, "quillon-suspend", "Suspend the program", &EditLineEditor::OnSuspend);
+    for (const auto& b : kBindings) el_set(el_, EL_BIND, b.keys, b.function, static_cast<char*>(nullptr));
+  }
+
+  LineRead Read(const char* prompt, std::string* line) override {
+    line->clear();
+    prompt_ = prompt;
+    interrupted_ = false;
+    was_empty_ = false;
+    if (tcgetattr(STDIN_FILENO, &line_mode_) != 0) return LineRead::kEnd;
+    std::fflush(stdout);
+    int count = 0;
+    const char* text = el_gets(el_, &count);
+    std::fflush(stdout);
+    if (interrupted_) return was_empty_ ? LineRead::kInterrupted : LineRead::kCleared;
+    if (text == nullptr || count <= 0) return LineRead::kEnd;
+    line->assign(text, static_cast<size_t>(count));
+    while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+    if (line->find_first_not_of(' ') != std::string::npos) {
+      HistEvent ev;
+      history(history_, &ev, H_ENTER, line->c_str());
+      if (!file_.empty()) history(history_, &ev, H_SAVE, file_.c_str());
+    }
+    return LineRead::kLine;
+  }
+
+  void UseHistoryFile(const std::string& path, size_t keep) override {
+    file_ = path;
+    HistEvent ev;
+    history(history_, &ev, H_SETSIZE, static_cast<int>(keep));
+    if (!file_.empty()) history(history_, &ev, H_LOAD, file_.c_str());
+  }
+
+ private:
+  static EditLineEditor* Of(EditLine* el) {
+    void* self = nullptr;
+    el_get(el, EL_CLIENTDATA, &self);
+    return static_cast<EditLineEditor*>(self);
+  }
+
+  static char* PromptText(EditLine* el) { return const_cast<char*>(Of(el)->prompt_); }
+
+  // Ctrl-C: the reading ends here; Read() tells an empty line from one with
+  // text.
+  static unsigned char OnInterrupt(EditLine* el, int) {
+    EditLineEditor* self = Of(el);
+    const LineInfo* li = el_line(el);
+    self->interrupted_ = true;
+    self->was_empty_ = li->lastchar == li->buffer;
+    return CC_NEWLINE;
+  }
+
+  // Ctrl-Z: the terminal in its line mode while the program is stopped, the
+  // editor's mode and the line again once it goes on.
+  static unsigned char OnSuspend(EditLine* el, int) {
+    EditLineEditor* self = Of(el);
+    struct termios editing;
+    if (tcgetattr(STDIN_FILENO, &editing) != 0) return CC_NORM;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &self->line_mode_);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    raise(SIGTSTP);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
+    return CC_REDISPLAY;
+  }
+
+  EditLine* el_ = nullptr;
+  History* history_ = nullptr;
+  const char* prompt_ = "";
+  bool interrupted_ = false;
+  bool was_empty_ = false;
+  struct termios line_mode_ {};
+  std::string file_;
+};
+
+// mkdir -p with mode 0700 for the directories of `path`.
+void MakeParents(const std::string& path) {
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    const std::string dir = path.substr(0, at);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
+  }
+}
+
+}  // namespace
+
+LineEditor* TerminalLineEditor() {
+  static LineEditor* editor =
+      isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? new EditLineEditor : nullptr;
+  return editor;
+}
+
+std::string HistoryFilePath() {
+  if (const char* named = std::getenv("QUILLON_HISTORY")) return named;
+  std::string path;
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
+    path = std::string(state) + "/quillon/history";
+  } else if (const char* home = std::getenv("HOME"); home && home[0] != '\0') {
+    path = std::string(home) + "/.local/state/quillon/history";
+  }
+  if (!path.empty()) MakeParents(path);
+  return path;
+}
+
+}  // namespace quillon
