@@ -91,14 +91,18 @@ class EditLineEditor : public LineEditor {
 
   static char* PromptText(EditLine* el) { return const_cast<char*>(Of(el)->prompt_); }
 
-  // Ctrl-C: the reading ends here; Read() tells an empty line from one with
-  // text.
+  // Ctrl-C: the reading ends here, after "^C" at the end of the line and a
+  // line end, as shells show it; Read() tells an empty line from one with
+  // text and drops what it holds.
   static unsigned char OnInterrupt(EditLine* el, int) {
     EditLineEditor* self = Of(el);
     const LineInfo* li = el_line(el);
     self->interrupted_ = true;
     self->was_empty_ = li->lastchar == li->buffer;
-    return CC_NEWLINE;
+    el_cursor(el, static_cast<int>(li->lastchar - li->cursor));
+    el_insertstr(el, "^C");
+    el_push(el, "\n");  // the editor's own line end moves below the line
+    return CC_REFRESH;
   }
 
   // Ctrl-Z: the terminal in its line mode while the program is stopped, the
