@@ -127,6 +127,28 @@ TEST_F(PtyKeys, KeyAfterAnAnswerStopsTheCopyAfterThatFile) {
   EXPECT_EQ(t.Exit(), 0);
 }
 
+// The delete question takes one key without Enter, as the initialise and
+// overwrite questions do: Y deletes the file, N keeps the next one.
+TEST_F(PtyKeys, DeleteQuestionTakesOneKey) {
+  Terminal t({});
+  Prepare(t);
+  t.Type("E [2,2]*.TXT;*\r");
+  EXPECT_EQ(t.Until("[N] "), "E [2,2]*.TXT;*\r\n\t\tFiles deleted:\r\n"
+                             " :[2,2]       A        .TXT;1       Y/N/G/E [N] ");
+  EXPECT_TRUE(KeyMode(t.Mode()));
+  t.Type("y");
+  EXPECT_EQ(t.Until("[N] "), "y\r\n :[2,2]       B        .TXT;1       Y/N/G/E [N] ");
+  t.Type("n");
+  EXPECT_EQ(t.Until("[N] "), "n\r\n :[2,2]       C        .TXT;1       Y/N/G/E [N] ");
+  t.Type("e");
+  EXPECT_EQ(t.Until(kPrompt), "e\r\n" + kPrompt);
+  t.Type("D [2,2]\r");
+  const std::string listing = t.Until("files\r\n" + kPrompt);
+  EXPECT_NE(listing.find("\r\nTotal      2./2. blocks in 2. files\r\n"), std::string::npos) << listing;
+  t.Type("\x03");
+  EXPECT_EQ(t.Exit(), 0);
+}
+
 // Every way out leaves the terminal as the program found it: Ctrl-C or the
 // end of input at the prompt, the end of a one-shot command (also one that
 // was waiting for a key), a line that does not parse, and a termination
