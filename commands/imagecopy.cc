@@ -72,6 +72,11 @@ void DC_DOSRSX(int dev, int dtype, const char* p, const char* p_typed) {
     ConInvalid(msg11);
     return;
   }
+  // Nothing is asked when nothing could be written.
+  if (const int refused = DeviceWriteRefusal(dtype); refused != kOk) {
+    RSXERROR(refused);
+    return;
+  }
   std::unique_ptr<HostFile> in = Fs().Open(p_typed != nullptr ? p_typed : p, OpenMode::kRead);
   int64_t size = in ? in->Size() : -1;
   if (size < 0 || !in->Seek(0)) {

@@ -56,6 +56,10 @@ int RSXIO(int dtype, Lbn n, int* cyl, int* sect, int* head);
 // Read or write logical block n: 0, -1, -2, -9 or a BIOS status 1..255.
 int RSXRLBN(word ndrive, int dtype, Lbn n, uint8_t* buf);
 int RSXWLBN(word ndrive, int dtype, Lbn n, const uint8_t* buf);
+// The status RSXWLBN would give every write to the device, known before any
+// is tried: that of a write-protected diskette for an image file connected
+// read-only; 0 when writes may be tried.
+int DeviceWriteRefusal(int dtype);
 
 }  // namespace quillon
 

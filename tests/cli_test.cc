@@ -357,13 +357,12 @@ void Cli::CheckReadOnly(const std::vector<std::string>& wrapper,
       {with({"C/B", "[2,2]BIN.TSK", "OUT"}), "", 0,
        kBinary + "\n" + Report("[2,2]", "BIN", "TSK", "1", "OUT\\BIN.TSK"), note},
       {with({"C/D", "COPY.DSK"}), "", 0, Progress(800), note},
-      {with({"R", "HELLO.TXT", "[2,2]"}), "", 1, "\t    Text files restored: \n",
-       note + wp + "No files restored\n"},
-      {with({"E", "[1,54]FOO.TXT;3"}), "", 1, kDeleted + Offered("[1,54]", "FOO", "TXT", "3") + "Y\n",
-       note + wp},
+      // What would write is refused at once, before its heading or question.
+      {with({"R", "HELLO.TXT", "[2,2]"}), "", 1, "", note + wp + "No files restored\n"},
+      {with({"E", "[1,54]FOO.TXT;3"}), "", 1, "", note + wp},
       {with({"U", "[3,3]"}), "", 1, "", note + wp},
-      {with({"I"}), "", 1, "Number of headers 100. \n" + std::string(msgi) + "Y\n\n", note + wp},
-      {with({"R/D", "BLOCK.BIN"}), "", 1, std::string(msgrd3) + "Y\n\n\r    0.\n", note + wp},
+      {with({"I"}), "", 1, "", note + wp},
+      {with({"R/D", "BLOCK.BIN"}), "", 1, "", note + wp},
   };
   for (const Expect& e : cases) Check(e, wrapper);
   EXPECT_EQ(Get("OUT/FOO.TXT"), (Bytes{'h', 'e', 'l', 'l', 'o', '\r', '\n', '\r', '\n',
@@ -416,6 +415,14 @@ TEST_F(Cli, ImageOnAReadOnlyMount) {
   const std::vector<std::string> wrapper = ReadOnlyMount();
   if (wrapper.empty()) GTEST_SKIP() << "no private mount namespace (unshare -m or -rm) here";
   CheckReadOnly(wrapper, {}, "RO/S.DSK", "File RO/S.DSK connected read-only \n");
+  // Without options too I is refused before its question: the line after
+  // it is the next command, not an answer.
+  FakeConsole con;
+  RSX_PARSS(nullptr, nullptr, nullptr);
+  Check({{}, "V RO/S.DSK\nI\n?\n", 0,
+         std::string(QUILLON_BINARY) + " \n" + con.out + "QUILLON>File RO/S.DSK connected read-only \n"
+         "QUILLON>Error 3.\nQUILLON>RO/S.DSK:[0,0]     VIRTUAL 800. blocks \nQUILLON>", ""},
+        wrapper);
 }
 
 // ---- Dates of copied files --------------------------------------------------
