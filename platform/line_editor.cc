@@ -60,6 +60,9 @@ class EditLineEditor : public LineEditor {
     was_empty_ = false;
     if (tcgetattr(STDIN_FILENO, &line_mode_) != 0) return LineRead::kEnd;
     std::fflush(stdout);
+    // The editor's mode before the prompt shows: keys typed as soon as it
+    // appears are the editor's, not echoed by the terminal in line mode.
+    el_set(el_, EL_PREP_TERM, 1);
     int count = 0;
     const char* text = el_gets(el_, &count);
     std::fflush(stdout);

@@ -79,12 +79,13 @@ bool ReadEdited(std::string* line) {
 // Ctrl-U are dropped, and lines too long for the buffer are refused whole.
 // A quiet prompt (a script on standard input) shows nothing.
 bool Prompt(std::string* line, bool quiet) {
-  const bool editing = !quiet && Con().EditsLines();
   for (;;) {
     DiscardKeys();
     // Registered before the prompt shows, so that Ctrl-C pressed as soon as
-    // it appears already ends the program.
+    // it appears already ends the program.  The terminal is back in line
+    // mode: the line editor takes it from there.
     RegisterBreak(RSXEXITCTRLBRK);
+    const bool editing = !quiet && Con().EditsLines();
     if (editing) {
       if (!ReadEdited(line)) return false;
     } else {
