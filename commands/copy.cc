@@ -3,6 +3,7 @@
 // the blocks, the last one cut at the first free byte.
 #include "commands/commands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -103,7 +104,7 @@ bool CopyOne(RSXFILE* f, Target& t) {
   const std::string shown = t.disk ? std::string(t.to) + DosName(f) : std::string(t.to);
   const std::string target = t.disk ? t.typed + DosName(f) : t.typed;
   if (shown.size() > HostPathMax()) {
-    ConFailf(msg2, shown.c_str());
+    ConFail(OpeningError(msg2, shown, ENAMETOOLONG));
     return false;
   }
   std::snprintf(reinterpret_cast<char*>(buffer), kBufferSize, "%-11s %s ", f->dirnam,
@@ -123,7 +124,7 @@ bool CopyOne(RSXFILE* f, Target& t) {
   }
   std::unique_ptr<HostFile> out = Fs().Open(target, OpenMode::kCreate);
   if (!out) {
-    ConFailf(msg2, shown.c_str());
+    ConFail(OpeningError(msg2, shown, Fs().OpenError()));
     return false;
   }
   if (!(t.bin ? CopyBinary(f, out.get()) : CopyText(f, out.get()))) return false;

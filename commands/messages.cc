@@ -1,7 +1,10 @@
 #include "commands/messages.h"
 
+#include <cstring>
+
 #include "device/codes.h"
 #include "platform/console.h"
+#include "platform/format.h"
 
 namespace quillon {
 namespace {
@@ -69,6 +72,13 @@ const char* const msgnf = "File %s not found \n";
 const char* const msgro = "File %s connected read-only \n";
 const char* const msgll = "Command line too long: at most %d characters\n";
 const char* const msgtl = "Argument too long: %.40s...\n";
+
+std::string OpeningError(const char* fmt, const std::string& name, int error) {
+  std::string text = Format(fmt, name.c_str());
+  if (error == 0 || !FailuresApart() || text.empty() || text.back() != '\n') return text;
+  text.pop_back();
+  return text + ": " + std::strerror(error) + "\n";
+}
 
 void RSXERROR(int n) {
   if (n == kOk) return;

@@ -4,6 +4,8 @@
 #ifndef QUILLON_COMMANDS_MESSAGES_H_
 #define QUILLON_COMMANDS_MESSAGES_H_
 
+#include <string>
+
 namespace quillon {
 
 // Prints the message of code n and its hint line, if any, as a failure
@@ -33,6 +35,11 @@ extern const char* const msgnf;   // "File %s not found \n": nothing matched
 extern const char* const msgro;   // "File %s connected read-only \n"
 extern const char* const msgll;   // "Command line too long: at most %d characters\n"
 extern const char* const msgtl;   // "Argument too long: %.40s...\n"
+
+// An opening error (msg2, msgrd2) of host file `name`.  With options it
+// ends with the system's reason `error` (an errno value; 0: none known), as
+// Linux tools say it: "File x opening error: No such file or directory".
+std::string OpeningError(const char* fmt, const std::string& name, int error);
 
 }  // namespace quillon
 

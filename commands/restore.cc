@@ -55,7 +55,7 @@ bool ReadFull(HostFile* in, uint8_t* buf, size_t n) {
 
 Outcome CopyBinary(RSXFILE* f, const FoundFile& src, const std::string& infil, Vbn fsize) {
   std::unique_ptr<HostFile> in = Fs().OpenFound(src, OpenMode::kRead);
-  if (!in) return FailText(Format(msg2, infil.c_str()));
+  if (!in) return FailText(OpeningError(msg2, infil, Fs().OpenError()));
   for (Vbn n = 1; n <= fsize && n != 0; ++n) {
     size_t len = kBlockSize;
     if (n == fsize && src.size % kBlockSize != 0) len = src.size % kBlockSize;
@@ -70,7 +70,7 @@ Outcome CopyBinary(RSXFILE* f, const FoundFile& src, const std::string& infil, V
 
 Outcome CopyText(RSXFILE* f, const FoundFile& src, const std::string& infil) {
   std::unique_ptr<TextReader> in = OpenTextRead(src);
-  if (!in) return FailText(Format(msg2, infil.c_str()));
+  if (!in) return FailText(OpeningError(msg2, infil, Fs().OpenError()));
   char* line = reinterpret_cast<char*>(buffer);
   for (;;) {
     int r = in->Gets(line, kLineMax + 1);

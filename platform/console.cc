@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/format.h"
 #include "platform/terminal.h"
@@ -203,6 +204,9 @@ Console* g_console = nullptr;
 // Run-wide settings of the shell started with options, and the outcome.
 bool g_failures_apart = false;
 bool g_stdout_taken = false;
+int g_questions = 0;           // questions being asked (Question objects)
+std::string g_failure_prefix;  // names the script line failures come from
+bool g_failure_line_start = true;
 int g_fixed_answer = 0;
 int g_outcome = kRunOk;
 
@@ -211,18 +215,30 @@ void Note(int outcome) {
 }
 
 // The console's own text: standard output, unless a command has taken that
-// for its data.
+// for its data or a question is asked while failures are kept apart.
 void Emit(const char* data, size_t n) {
-  if (g_stdout_taken) {
+  if (g_stdout_taken || (g_failures_apart && g_questions > 0)) {
     Con().WriteError(data, n);
   } else {
     Con().Write(data, n);
   }
 }
 
-void EmitFailure(std::string_view text) {
+// Text kept apart on standard error; `numbered`: each of its lines begins
+// with the prefix that names the script line it comes from.
+void EmitApart(std::string_view text, bool numbered) {
+  std::string shown;
+  for (char c : text) {
+    if (numbered && g_failure_line_start) shown += g_failure_prefix;
+    shown += c;
+    g_failure_line_start = c == '\n';
+  }
+  Con().WriteError(shown.data(), shown.size());
+}
+
+void EmitFailure(std::string_view text, bool numbered = true) {
   if (g_failures_apart) {
-    Con().WriteError(text.data(), text.size());
+    EmitApart(text, numbered);
   } else {
     Emit(text.data(), text.size());
   }
@@ -317,7 +333,15 @@ void ConNothingFound(const char* fmt, ...) {
   ConFail(text);
 }
 
-void ConNote(std::string_view text) { EmitFailure(text); }
+void ConNote(std::string_view text) { EmitFailure(text, false); }
+
+void SetFailurePrefix(std::string prefix) {
+  g_failure_prefix = std::move(prefix);
+  g_failure_line_start = true;
+}
+
+Question::Question() { ++g_questions; }
+Question::~Question() { --g_questions; }
 
 int RunOutcomeSoFar() { return g_outcome; }
 void ResetRunOutcome() { g_outcome = kRunOk; }

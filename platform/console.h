@@ -98,6 +98,22 @@ void ConNothingFound(const char* fmt, ...) __attribute__((format(printf, 1, 2)))
 // failure reports when they are kept apart, so standard output stays data.
 void ConNote(std::string_view text);
 
+// Begins every line of the failure reports from now on (with failures kept
+// apart): "script line 3: " while the third line of a script runs.  "" for
+// none, the default.
+void SetFailurePrefix(std::string prefix);
+
+// While one lives, the console's text is a question and its answer: with
+// failures kept apart it goes to standard error beside them, so that
+// standard output holds listings and data alone.
+class Question {
+ public:
+  Question();
+  ~Question();
+  Question(const Question&) = delete;
+  Question& operator=(const Question&) = delete;
+};
+
 int RunOutcomeSoFar();
 void ResetRunOutcome();
 

@@ -48,17 +48,19 @@ bool Connect(Shell& sh, const std::string& name, const std::string& typed) {
   std::unique_ptr<HostFile> f;
   bool read_only = sh.read_only;
   bool fell_back = false;
+  int why = 0;  // the system's reason when the file cannot be opened
   if (!IsDeviceName(name)) {
     if (!read_only) f = Fs().Open(typed, OpenMode::kReadWrite);
     if (!f) {
       f = Fs().Open(typed, OpenMode::kRead);
+      if (!f) why = Fs().OpenError();
       fell_back = f != nullptr && !read_only;
       read_only = true;
     }
   }
   int64_t size = f ? f->Size() : -1;
   if (size < 0) {
-    ConFailf(msg2, name.c_str());
+    ConFail(OpeningError(msg2, name, why));
     return false;
   }
   switch (CheckImageSize(size)) {
