@@ -1,6 +1,7 @@
 #include "platform/line_editor.h"
 
 #include <histedit.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -30,7 +31,24 @@ const struct {
     {"\\e[8~", "ed-move-to-end"},
     {"\\e[3~", "ed-delete-next-char"},  // Delete
     {"^C", "quillon-interrupt"},
+    {"^D", "quillon-end"},
     {"^Z", "quillon-suspend"},
+};
+
+// The program runs in the C locale.  The editor reads and shows the
+// characters of the user's locale (LC_CTYPE, UTF-8 as a rule), so that a name
+// with letters beyond ASCII is typed as it is; only while it edits.
+class UserCharacters {
+ public:
+  explicit UserCharacters(locale_t user) : old_(user != nullptr ? uselocale(user) : nullptr) {}
+  ~UserCharacters() {
+    if (old_ != nullptr) uselocale(old_);
+  }
+  UserCharacters(const UserCharacters&) = delete;
+  UserCharacters& operator=(const UserCharacters&) = delete;
+
+ private:
+  locale_t old_;
 };
 
 class EditLineEditor : public LineEditor {
@@ -40,6 +58,7 @@ class EditLineEditor : public LineEditor {
     HistEvent ev;
     history(history_, &ev, H_SETSIZE, 1000);
     history(history_, &ev, H_SETUNIQUE, 1);
+    const UserCharacters chars(user_ctype_);
     el_ = el_init("quillon", stdin, stdout, stderr);
     el_set(el_, EL_CLIENTDATA, this);
     el_set(el_, EL_EDITOR, "emacs");
@@ -49,6 +68,8 @@ class EditLineEditor : public LineEditor {
     el_set(el_, EL_SETTY, "-d", "-isig", static_cast<char*>(nullptr));
     el_set(el_, EL_ADDFN, "quillon-interrupt", "Clear the line, or end on an empty one",
            &EditLineEditor::OnInterrupt);
+    el_set(el_, EL_ADDFN, "quillon-end", "End on an empty line, else delete the next character",
+           &EditLineEditor::OnEnd);
     el_set(el_, EL_ADDFN, "quillon-suspend", "Suspend the program", &EditLineEditor::OnSuspend);
     for (const auto& b : kBindings) el_set(el_, EL_BIND, b.keys, b.function, static_cast<char*>(nullptr));
   }
@@ -64,7 +85,11 @@ class EditLineEditor : public LineEditor {
     // appears are the editor's, not echoed by the terminal in line mode.
     el_set(el_, EL_PREP_TERM, 1);
     int count = 0;
-    const char* text = el_gets(el_, &count);
+    const char* text = nullptr;
+    {
+      const UserCharacters chars(user_ctype_);
+      text = el_gets(el_, &count);
+    }
     std::fflush(stdout);
     if (interrupted_) return was_empty_ ? LineRead::kInterrupted : LineRead::kCleared;
     if (text == nullptr || count <= 0) return LineRead::kEnd;
@@ -108,6 +133,17 @@ class EditLineEditor : public LineEditor {
     return CC_REFRESH;
   }
 
+  // Ctrl-D: on an empty line the end of input (the caller ends the line);
+  // in a line it deletes the character under the cursor, as Delete does.
+  static unsigned char OnEnd(EditLine* el, int) {
+    const LineInfo* li = el_line(el);
+    if (li->lastchar == li->buffer) return CC_EOF;
+    if (li->cursor == li->lastchar) return CC_NORM;
+    el_cursor(el, 1);
+    el_deletestr(el, 1);
+    return CC_REFRESH;
+  }
+
   // Ctrl-Z: the terminal in its line mode while the program is stopped, the
   // editor's mode and the line again once it goes on.
   static unsigned char OnSuspend(EditLine* el, int) {
@@ -124,6 +160,7 @@ class EditLineEditor : public LineEditor {
 
   EditLine* el_ = nullptr;
   History* history_ = nullptr;
+  locale_t user_ctype_ = newlocale(LC_CTYPE_MASK, "", nullptr);
   const char* prompt_ = "";
   bool interrupted_ = false;
   bool was_empty_ = false;

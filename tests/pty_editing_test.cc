@@ -67,6 +67,17 @@ TEST_F(PtyEditing, KeysEditTheLineAsAShellsDo) {
   EXPECT_EQ(t.Exit(), 0);
 }
 
+// Letters beyond ASCII are typed and edited as the user's locale has them:
+// one key Left passes over one letter, whatever its bytes.
+TEST_F(PtyEditing, LettersOfTheUsersLocale) {
+  Terminal t({}, {"TERM=vt100", "LC_ALL=C.UTF-8"});
+  Start(t);
+  const std::string shown = Line(t, "V \xc3\xa9" "BC\x1b[D\x1b[D\x1b[DA");
+  EXPECT_TRUE(Opened(shown, "A\xc3\xa9" "BC")) << shown;
+  t.Type("\x03");
+  EXPECT_EQ(t.Exit(), 0);
+}
+
 TEST_F(PtyEditing, UpDownAndCtrlRRecallTheLinesOfTheSession) {
   Terminal t({}, {"TERM=vt100"});
   Start(t);
@@ -116,6 +127,7 @@ TEST_F(PtyEditing, CtrlCAndCtrlDAtThePrompt) {
     t.Type(c.last);
     shown = t.Until("\r\n");
     EXPECT_EQ(shown.find("<no "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("^D"), std::string::npos) << shown;  // a line end alone
     EXPECT_EQ(t.Exit(), c.status);
     EXPECT_TRUE(SameMode(t.Mode(), t.initial()));
   }
