@@ -55,11 +55,13 @@ class EditLineEditor : public LineEditor {
  public:
   EditLineEditor() {
     history_ = history_init();
+    if (history_ == nullptr) return;
     HistEvent ev;
     history(history_, &ev, H_SETSIZE, 1000);
     history(history_, &ev, H_SETUNIQUE, 1);
     const UserCharacters chars(user_ctype_);
     el_ = el_init("quillon", stdin, stdout, stderr);
+    if (el_ == nullptr) return;
     el_set(el_, EL_CLIENTDATA, this);
     el_set(el_, EL_EDITOR, "emacs");
     el_set(el_, EL_PROMPT, &EditLineEditor::PromptText);
@@ -73,6 +75,17 @@ class EditLineEditor : public LineEditor {
     el_set(el_, EL_ADDFN, "quillon-suspend", "Suspend the program", &EditLineEditor::OnSuspend);
     for (const auto& b : kBindings) el_set(el_, EL_BIND, b.keys, b.function, static_cast<char*>(nullptr));
   }
+
+  ~EditLineEditor() override {
+    if (el_ != nullptr) el_end(el_);
+    if (history_ != nullptr) history_end(history_);
+    if (user_ctype_ != nullptr) freelocale(user_ctype_);
+  }
+  EditLineEditor(const EditLineEditor&) = delete;
+  EditLineEditor& operator=(const EditLineEditor&) = delete;
+
+  // False when the editor could not be set up.
+  bool ok() const { return el_ != nullptr && history_ != nullptr; }
 
   LineRead Read(const char* prompt, std::string* line) override {
     line->clear();
@@ -179,8 +192,13 @@ void MakeParents(const std::string& path) {
 }  // namespace
 
 LineEditor* TerminalLineEditor() {
-  static LineEditor* editor =
-      isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? new EditLineEditor : nullptr;
+  static LineEditor* editor = [] {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return static_cast<EditLineEditor*>(nullptr);
+    auto* e = new EditLineEditor;  // lives until the program ends
+    if (e->ok()) return e;
+    delete e;
+    return static_cast<EditLineEditor*>(nullptr);
+  }();
   return editor;
 }
 
