@@ -120,6 +120,8 @@ class HostConsole : public Console {
 
   bool InputIsTerminal() override { return StdinIsTerminal(); }
 
+  long LinesRead() override { return lines_read_; }
+
   bool EditsLines() override { return TerminalLineEditor() != nullptr; }
 
   LineRead ReadEditedLine(const char* prompt, std::string* line) override {
@@ -177,12 +179,17 @@ class HostConsole : public Console {
         char chunk[4096];
         ssize_t r = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return !line->empty();
+        if (r <= 0) {
+          if (line->empty()) return false;
+          ++lines_read_;  // the last line, without its line end
+          return true;
+        }
         in_.assign(chunk, static_cast<size_t>(r));
       }
       char c = in_[pos_++];
       if (c == '\n') {
         if (!line->empty() && line->back() == '\r') line->pop_back();
+        ++lines_read_;
         return true;
       }
       line->push_back(c);
@@ -192,6 +199,7 @@ class HostConsole : public Console {
   std::string out_;
   std::string in_;
   size_t pos_ = 0;
+  long lines_read_ = 0;
 };
 
 HostConsole& Host() {

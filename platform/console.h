@@ -42,6 +42,9 @@ class Console {
   virtual void WriteError(const char* data, size_t n) { Write(data, n); }
   // True when input comes from a terminal (a person), not a pipe or file.
   virtual bool InputIsTerminal() { return false; }
+  // The lines of input read so far, by ReadLine() and by ReadKey() off a
+  // terminal (an answer takes a line there).
+  virtual long LinesRead() { return 0; }
   // True when command lines are read with line editing (a terminal on
   // standard input and output); ReadEditedLine() then shows the prompt and
   // reads one.  Keys typed behind the line's Enter wait for the command, as

@@ -64,10 +64,9 @@ int OptionMain(int argc, char** argv) {
       if (!quiet) RSX_PARSS(nullptr, nullptr, nullptr);
       // Lines typed at the terminal are kept from one session to the next.
       if (!quiet && Con().EditsLines()) Con().KeepHistoryIn(HistoryFilePath());
-      int script_line = 0;
       for (;;) {
         SetBreakExitStatus(RunOutcomeSoFar());
-        if (!Prompt(&line, quiet, quiet ? &script_line : nullptr)) break;
+        if (!Prompt(&line, quiet, quiet)) break;
         if (quiet && line.find_first_not_of(' ') == std::string::npos) continue;
         RunLine(sh, line, false);
       }

@@ -78,7 +78,7 @@ bool ReadEdited(std::string* line) {
 // Keys typed while the last command ran are dropped first, lines with
 // Ctrl-U are dropped, and lines too long for the buffer are refused whole.
 // A quiet prompt (a script on standard input) shows nothing.
-bool Prompt(std::string* line, bool quiet, int* numbered) {
+bool Prompt(std::string* line, bool quiet, bool numbered) {
   for (;;) {
     DiscardKeys();
     // Registered before the prompt shows, so that Ctrl-C pressed as soon as
@@ -92,7 +92,7 @@ bool Prompt(std::string* line, bool quiet, int* numbered) {
       if (!quiet) ConPrintf("QUILLON>");
       if (!Con().ReadLine(line)) return false;
     }
-    if (numbered != nullptr) SetFailurePrefix(Format("script line %d: ", ++*numbered));
+    if (numbered) SetFailurePrefix(Format("script line %ld: ", Con().LinesRead()));
     if (line->find('\x15') != std::string::npos) continue;
     if (line->size() > kMaxLine || line->find('\0') != std::string::npos) {
       // A person at the terminal, or a script with options, is told why.

@@ -68,6 +68,9 @@ TEST_F(CliMessages, ScriptFailuresNameTheirLine) {
        at(2, "File [2,2]NONE.TXT not found \n")},
       {"a question among failures", {"-n", "-i", "S.DSK"}, "C [2,2]NONE.TXT\nI\nQ\n", 3,
        at(1, "File [2,2]NONE.TXT not found \n") + msgi + "N\n" + at(3, msg11)},
+      {"a line that answers a question counts", {"-i", "S.DSK"}, "I\nn\nQ\n", 3,
+       msgi + std::string("n\n") + at(3, msg11)},
+      {"the last line without its line end", {"-i", "S.DSK"}, "?\nQ", 3, at(2, msg11)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
