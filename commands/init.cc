@@ -2,10 +2,10 @@
 // of headers and asking.  The structure itself is the volume's
 // (volume/init.h).
 #include "commands/commands.h"
-#include "device/blockdev.h"
-#include "device/codes.h"
 #include "commands/messages.h"
 #include "commands/questions.h"
+#include "device/blockdev.h"
+#include "device/codes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "volume/init.h"
