@@ -26,6 +26,8 @@ namespace quillon {
 // after the program has gone.
 //
 // `env` changes the program's environment: "NAME=value" sets, "NAME" unsets.
+// No history file is kept (QUILLON_HISTORY is empty) unless `env` says so,
+// so that no test writes into the home directory.
 class Terminal {
  public:
   using Clock = std::chrono::steady_clock;
@@ -44,6 +46,7 @@ class Terminal {
       close(master_);
       if (login_tty(dup(slave_)) != 0) _exit(126);
       close(slave_);
+      setenv("QUILLON_HISTORY", "", 1);
       for (std::string& e : env) {
         if (e.find('=') == std::string::npos) {
           unsetenv(e.c_str());
