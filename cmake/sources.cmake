@@ -55,3 +55,5 @@ else()
 endif()
 set(QUILLON_LIBRARIES ${QUILLON_LIBRARIES} ${LIBDSK_STATIC} -lz)
 set(QUILLON_INCLUDES ${LIBDSK_INCLUDE_DIR} ${LIBARCHIVE_INCLUDE_DIRS})
+# Line editing at the terminal (platform/line_editor.cc) is libedit's.
+pkg_check_modules(libedit REQUIRED IMPORTED_TARGET libedit)

@@ -3,6 +3,7 @@
 // copies the blocks, the last one cut at the first free byte.
 #include "commands/commands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -79,7 +80,7 @@ bool WrittenAlready(RSXFILE* f, CopyOut& t, const std::string& shown, const std:
 Copied CopyFileOut(RSXFILE* f, CopyOut& t, const std::string& shown, const std::string& target,
                    int bin) {
   if (shown.size() > HostPathMax()) {
-    ConFailf(msg2, shown.c_str());
+    ConFail(OpeningError(msg2, shown, ENAMETOOLONG));
     return Copied::kStop;
   }
   if (WrittenAlready(f, t, shown, target)) return Copied::kSkipped;
@@ -101,7 +102,7 @@ Copied CopyFileOut(RSXFILE* f, CopyOut& t, const std::string& shown, const std::
   }
   std::unique_ptr<HostFile> out = Fs().Open(target, OpenMode::kCreate);
   if (!out) {
-    ConFailf(msg2, shown.c_str());
+    ConFail(OpeningError(msg2, shown, Fs().OpenError()));
     return Copied::kStop;
   }
   if (bin) {

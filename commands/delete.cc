@@ -33,12 +33,15 @@ enum class Answer { kDelete, kKeep, kAll, kEnd };
 // Shows f's line and, unless all files are going (then the line alone),
 // asks until the answer is Y, N (or Enter), G or E.
 Answer AskDelete(char devnm, const RSXFILE* f, bool all) {
+  if (all) {
+    FileLine(devnm, f);
+    ConWrite("\n");
+    return Answer::kAll;
+  }
+  // The file's line is the question's.
+  const Question asking;
   for (;;) {
     FileLine(devnm, f);
-    if (all) {
-      ConWrite("\n");
-      return Answer::kAll;
-    }
     ConWrite(" Y/N/G/E [N] ");
     DiscardKeys();
     const int key = AskKey();

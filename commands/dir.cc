@@ -14,6 +14,7 @@
 #include "volume/header_code.h"
 #include "platform/console.h"
 #include "platform/format.h"
+#include "platform/hostfs.h"
 #include "platform/textstream.h"
 #include "volume/mount.h"
 
@@ -73,7 +74,7 @@ void RSX_DIR(int dev, int dtype, const char* fspec, const char* to, const char* 
   if (to[0] != '\0') {
     file = OpenTextWrite(to_typed != nullptr ? to_typed : to);
     if (!file) {
-      ConFailf(msg2, to);
+      ConFail(OpeningError(msg2, to, Fs().OpenError()));
       return;
     }
   }

@@ -95,7 +95,7 @@ void DC_RSXDOS(int dev, int dtype, const char* p, const char* p_typed) {
   if (Fs().Open(name, OpenMode::kWriteExisting) != nullptr && !MayOverwrite(p)) return;
   std::unique_ptr<HostFile> out = Fs().Open(name, OpenMode::kCreate);
   if (out == nullptr) {
-    ConFailf(msg2, p);
+    ConFail(OpeningError(msg2, p, Fs().OpenError()));
     return;
   }
   ConPrintf("\n");
@@ -181,10 +181,16 @@ void DC_DOSRSX(int dev, int dtype, const char* p, const char* p_typed) {
     ConInvalid(msg11);
     return;
   }
+  // Nothing is asked when nothing could be written.
+  if (const int refused = DeviceWriteRefusal(dtype); refused != kOk) {
+    RSXERROR(refused);
+    return;
+  }
   std::unique_ptr<HostFile> in = Fs().Open(p_typed != nullptr ? p_typed : p, OpenMode::kRead);
+  const int why = in ? 0 : Fs().OpenError();
   int64_t size = in ? in->Size() : -1;
   if (size < 0 || !in->Seek(0)) {
-    ConFailf(msgrd2, p);
+    ConFail(OpeningError(msgrd2, p, why));
     return;
   }
   if (size % kBlockSize != 0) {

@@ -4,6 +4,8 @@
 #include "commands/commands.h"
 #include "commands/messages.h"
 #include "commands/questions.h"
+#include "device/blockdev.h"
+#include "device/codes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "volume/init.h"
@@ -29,6 +31,11 @@ void RSXINID(int dev, int dtype, const char* mxf) {
   const int m = VolumeBlocks(dtype);
   if (m < 0) {
     ConFail("Invalid virtual device \n");
+    return;
+  }
+  // Nothing is asked when nothing could be written.
+  if (const int refused = DeviceWriteRefusal(dtype); refused != kOk) {
+    RSXERROR(refused);
     return;
   }
   const int n = (mxf == nullptr || *mxf == '\0') ? DefaultHeaders(m) : HeaderCount(mxf);

@@ -1,7 +1,10 @@
 #include "commands/messages.h"
 
+#include <cstring>
+
 #include "device/codes.h"
 #include "platform/console.h"
+#include "platform/format.h"
 
 namespace quillon {
 namespace {
@@ -71,12 +74,20 @@ const char* const msgrd6 = "Read error\n";
 const char* const msgi = "Data on RSX device will be lost, continue Y/N [N] ";
 const char* const msgnf = "File %s not found \n";
 const char* const msgro = "File %s connected read-only \n";
+const char* const msgll = "Command line too long: at most %d characters\n";
 const char* const msgtl = "Argument too long: %.40s...\n";
 const char* const msgct = "File %s: %s \n";
 const char* const msgcw = "File %s not written back: %s \n";
 const char* const msgnc = "File %s not copied \n";
 const char* const msgns = "File %s is not a sequential file \n";
-const char* const msgll = "File %s has a line longer than 32767 characters \n";
+const char* const msglr = "File %s has a line longer than 32767 characters \n";
+
+std::string OpeningError(const char* fmt, const std::string& name, int error) {
+  std::string text = Format(fmt, name.c_str());
+  if (error == 0 || !FailuresApart() || text.empty() || text.back() != '\n') return text;
+  text.pop_back();
+  return text + ": " + std::strerror(error) + "\n";
+}
 
 void RSXERROR(int n) {
   if (n == kOk) return;

@@ -4,6 +4,8 @@
 #ifndef QUILLON_COMMANDS_MESSAGES_H_
 #define QUILLON_COMMANDS_MESSAGES_H_
 
+#include <string>
+
 namespace quillon {
 
 // Prints the message of code n and its hint line, if any, as a failure
@@ -35,6 +37,7 @@ extern const char* const msgi;    // "Data on RSX device will be lost, continue 
 // Texts of the Linux command line (options) and of the read-only fallback.
 extern const char* const msgnf;   // "File %s not found \n": nothing matched
 extern const char* const msgro;   // "File %s connected read-only \n"
+extern const char* const msgll;   // "Command line too long: at most %d characters\n"
 extern const char* const msgtl;   // "Argument too long: %.40s...\n"
 extern const char* const msgct;   // "File %s: %s \n": a container that cannot be read
 extern const char* const msgcw;   // "File %s not written back: %s \n"
@@ -42,7 +45,12 @@ extern const char* const msgcw;   // "File %s not written back: %s \n"
 extern const char* const msgnc;   // "File %s not copied \n"
 extern const char* const msgns;   // "File %s is not a sequential file \n"
 // R with options: a line no record holds.
-extern const char* const msgll;   // "File %s has a line longer than 32767 characters \n"
+extern const char* const msglr;   // "File %s has a line longer than 32767 characters \n"
+
+// An opening error (msg2, msgrd2) of host file `name`.  With options it
+// ends with the system's reason `error` (an errno value; 0: none known), as
+// Linux tools say it: "File x opening error: No such file or directory".
+std::string OpeningError(const char* fmt, const std::string& name, int error);
 
 }  // namespace quillon
 

@@ -6,6 +6,7 @@
 namespace quillon {
 
 Overwrite AskOverwrite(const char* name) {
+  const Question asking;
   for (;;) {
     ConPrintf(msg3, name);
     const int k = AskKey();
@@ -23,6 +24,7 @@ Overwrite AskOverwrite(const char* name) {
 }
 
 bool AskDataLoss(const char* question) {
+  const Question asking;
   ConWrite(question);
   const int k = AskKey();
   ConWrite("\n");

@@ -53,7 +53,7 @@ bool ReadFull(HostFile* in, uint8_t* buf, size_t n) {
 
 Outcome CopyBinary(RSXFILE* f, const FoundFile& src, const std::string& infil, Vbn fsize) {
   std::unique_ptr<HostFile> in = Fs().OpenFound(src, OpenMode::kRead);
-  if (!in) return FailText(Format(msg2, infil.c_str()));
+  if (!in) return FailText(OpeningError(msg2, infil, Fs().OpenError()));
   for (Vbn n = 1; n <= fsize && n != 0; ++n) {
     size_t len = kBlockSize;
     if (n == fsize && src.size % kBlockSize != 0) len = src.size % kBlockSize;
@@ -71,7 +71,7 @@ bool PlainLine(std::string_view line) { return line.find('\0') == std::string_vi
 
 Outcome CopyText(RSXFILE* f, const FoundFile& src, const std::string& infil) {
   std::unique_ptr<TextReader> in = OpenTextRead(src);
-  if (!in) return FailText(Format(msg2, infil.c_str()));
+  if (!in) return FailText(OpeningError(msg2, infil, Fs().OpenError()));
   // With options a line may be as long as a record; without, it is the
   // plain form's, 510 characters with no NUL.
   const bool apart = FailuresApart();
@@ -81,7 +81,7 @@ Outcome CopyText(RSXFILE* f, const FoundFile& src, const std::string& infil) {
     bool ended = false;
     const int r = in->ReadLine(&line, max, &ended);
     if (r == 0) break;
-    if (r == TextReader::kLineTooLong && apart) return FailText(Format(msgll, infil.c_str()));
+    if (r == TextReader::kLineTooLong && apart) return FailText(Format(msglr, infil.c_str()));
     if (r < 0 || (!apart && !PlainLine(line))) return FailText(msg16);
     // A last line without its line end is the last record.
     int j = RSXWRITE(f, reinterpret_cast<const uint8_t*>(line.data()), static_cast<word>(line.size()));

@@ -151,13 +151,17 @@ int RSXRLBN(word ndrive, int dtype, Lbn n, uint8_t* buf) {
   return status;
 }
 
+int DeviceWriteRefusal(int dtype) {
+  return dtype == kVirtual && Virtual().read_only ? kBiosWriteProtected : kOk;
+}
+
 int RSXWLBN(word ndrive, int dtype, Lbn n, const uint8_t* buf) {
   int cyl, sect, head;
   int j = RSXIO(dtype, n, &cyl, &sect, &head);
   if (j != kOk) return j;
   if (dtype == kVirtual) {
     const VirtualDevice& v = Virtual();
-    if (v.read_only) return kBiosWriteProtected;
+    if (const int refused = DeviceWriteRefusal(dtype); refused != kOk) return refused;
     return ImageTransfer(v.virlun.get(), v.order, n,
                          [&](HostFile& f, uint64_t off, uint32_t at, uint32_t len) {
                            return f.WriteAt(off, buf + at, len);

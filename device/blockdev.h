@@ -59,6 +59,10 @@ int RSXIO(int dtype, Lbn n, int* cyl, int* sect, int* head);
 // Read or write logical block n: 0, -1, -2, -9 or a BIOS status 1..255.
 int RSXRLBN(word ndrive, int dtype, Lbn n, uint8_t* buf);
 int RSXWLBN(word ndrive, int dtype, Lbn n, const uint8_t* buf);
+// The status RSXWLBN would give every write to the device, known before any
+// is tried: that of a write-protected diskette for an image file connected
+// read-only; 0 when writes may be tried.
+int DeviceWriteRefusal(int dtype);
 
 // Reads or writes blocks n .. n + count - 1 through buf (count x 512
 // bytes): on an image file in logical order in one transfer, otherwise

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/format.h"
 #include "platform/terminal.h"
@@ -123,7 +124,50 @@ class HostConsole : public Console {
 
   bool InputIsTerminal() override { return StdinIsTerminal(); }
 
+  long LinesRead() override { return lines_read_; }
+
+  bool EditsLines() override { return TerminalLineEditor() != nullptr; }
+
+  LineRead ReadEditedLine(const char* prompt, std::string* line) override {
+    Flush();
+    const LineRead r = TerminalLineEditor()->Read(prompt, line);
+    if (r == LineRead::kLine) KeepTypeahead();
+    return r;
+  }
+
+  void KeepHistoryIn(const std::string& path) override {
+    if (LineEditor* e = TerminalLineEditor()) e->UseHistoryFile(path, kHistoryLines);
+  }
+
  private:
+  static constexpr size_t kHistoryLines = 1000;
+
+  // Keys typed in the same breath as the line, behind its Enter, which the
+  // editor left unread: kept for KeyWaiting() and ReadKey(), and echoed as
+  // a terminal in line mode echoes what is typed ahead.
+  void KeepTypeahead() {
+    SetRaw(0);
+    char keys[256];
+    ssize_t r;
+    do {
+      r = ::read(STDIN_FILENO, keys, sizeof keys);
+    } while (r < 0 && errno == EINTR);
+    if (g_saved_valid) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    if (r <= 0) return;
+    in_.assign(keys, static_cast<size_t>(r));
+    pos_ = 0;
+    for (unsigned char c : in_) {
+      if (c == '\r' || c == '\n') {
+        Write("\r\n", 2);
+      } else if (c < 0x20 && c != '\t') {
+        const char shown[2] = {'^', static_cast<char>(c + '@')};
+        Write(shown, 2);
+      } else {
+        Write(reinterpret_cast<const char*>(&c), 1);
+      }
+    }
+  }
+
   static int Translate(unsigned char c) {
     return (c == '\n' || c == '\r') ? kKeyEnter : c;
   }
@@ -139,12 +183,17 @@ class HostConsole : public Console {
         char chunk[4096];
         ssize_t r = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return !line->empty();
+        if (r <= 0) {
+          if (line->empty()) return false;
+          ++lines_read_;  // the last line, without its line end
+          return true;
+        }
         in_.assign(chunk, static_cast<size_t>(r));
       }
       char c = in_[pos_++];
       if (c == '\n') {
         if (!line->empty() && line->back() == '\r') line->pop_back();
+        ++lines_read_;
         return true;
       }
       line->push_back(c);
@@ -154,6 +203,7 @@ class HostConsole : public Console {
   std::string out_;
   std::string in_;
   size_t pos_ = 0;
+  long lines_read_ = 0;
 };
 
 HostConsole& Host() {
@@ -166,6 +216,9 @@ Console* g_console = nullptr;
 // Run-wide settings of the shell started with options, and the outcome.
 bool g_failures_apart = false;
 bool g_stdout_taken = false;
+int g_questions = 0;           // questions being asked (Question objects)
+std::string g_failure_prefix;  // names the script line failures come from
+bool g_failure_line_start = true;
 int g_fixed_answer = 0;
 int g_outcome = kRunOk;
 
@@ -174,18 +227,30 @@ void Note(int outcome) {
 }
 
 // The console's own text: standard output, unless a command has taken that
-// for its data.
+// for its data or a question is asked while failures are kept apart.
 void Emit(const char* data, size_t n) {
-  if (g_stdout_taken) {
+  if (g_stdout_taken || (g_failures_apart && g_questions > 0)) {
     Con().WriteError(data, n);
   } else {
     Con().Write(data, n);
   }
 }
 
-void EmitFailure(std::string_view text) {
+// Text kept apart on standard error; `numbered`: each of its lines begins
+// with the prefix that names the script line it comes from.
+void EmitApart(std::string_view text, bool numbered) {
+  std::string shown;
+  for (char c : text) {
+    if (numbered && g_failure_line_start) shown += g_failure_prefix;
+    shown += c;
+    g_failure_line_start = c == '\n';
+  }
+  Con().WriteError(shown.data(), shown.size());
+}
+
+void EmitFailure(std::string_view text, bool numbered = true) {
   if (g_failures_apart) {
-    Con().WriteError(text.data(), text.size());
+    EmitApart(text, numbered);
   } else {
     Emit(text.data(), text.size());
   }
@@ -280,7 +345,15 @@ void ConNothingFound(const char* fmt, ...) {
   ConFail(text);
 }
 
-void ConNote(std::string_view text) { EmitFailure(text); }
+void ConNote(std::string_view text) { EmitFailure(text, false); }
+
+void SetFailurePrefix(std::string prefix) {
+  g_failure_prefix = std::move(prefix);
+  g_failure_line_start = true;
+}
+
+Question::Question() { ++g_questions; }
+Question::~Question() { --g_questions; }
 
 int RunOutcomeSoFar() { return g_outcome; }
 void ResetRunOutcome() { g_outcome = kRunOk; }

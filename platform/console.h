@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line_editor.h"
+
 namespace quillon {
 
 constexpr int kKeyEnter = 13;
@@ -46,6 +48,21 @@ class Console {
     (void)error_stream;
     return false;
   }
+  // The lines of input read so far, by ReadLine() and by ReadKey() off a
+  // terminal (an answer takes a line there).
+  virtual long LinesRead() { return 0; }
+  // True when command lines are read with line editing (a terminal on
+  // standard input and output); ReadEditedLine() then shows the prompt and
+  // reads one.  Keys typed behind the line's Enter wait for the command, as
+  // KeyWaiting() sees them, echoed as the terminal echoes typed keys.
+  virtual bool EditsLines() { return false; }
+  virtual LineRead ReadEditedLine(const char* prompt, std::string* line) {
+    (void)prompt;
+    return ReadLine(line) ? LineRead::kLine : LineRead::kEnd;
+  }
+  // The edited lines are kept in the history file `path` too (see
+  // LineEditor::UseHistoryFile).
+  virtual void KeepHistoryIn(const std::string& path) { (void)path; }
 };
 
 // The console in use: the host console unless a test installed another.
@@ -89,6 +106,22 @@ void ConNothingFound(const char* fmt, ...) __attribute__((format(printf, 1, 2)))
 // A remark that reports no failure (an image connected read-only): with the
 // failure reports when they are kept apart, so standard output stays data.
 void ConNote(std::string_view text);
+
+// Begins every line of the failure reports from now on (with failures kept
+// apart): "script line 3: " while the third line of a script runs.  "" for
+// none, the default.
+void SetFailurePrefix(std::string prefix);
+
+// While one lives, the console's text is a question and its answer: with
+// failures kept apart it goes to standard error beside them, so that
+// standard output holds listings and data alone.
+class Question {
+ public:
+  Question();
+  ~Question();
+  Question(const Question&) = delete;
+  Question& operator=(const Question&) = delete;
+};
 
 int RunOutcomeSoFar();
 void ResetRunOutcome();

@@ -146,6 +146,14 @@ ino_t g_image_ino;
 
 bool g_existing_files_only = false;
 
+// The reason of the last failed open (see HostFs::OpenError).
+int g_open_error = 0;
+
+std::unique_ptr<HostFile> Refused(int error) {
+  g_open_error = error;
+  return nullptr;
+}
+
 // True when fd is the file, pipe or terminal that standard output writes to.
 bool IsStandardOutput(int fd) {
   struct stat a, b;
@@ -161,7 +169,7 @@ bool IsConnectedImage(const std::string& host_path) {
 }
 
 std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
-  if (path.empty()) return nullptr;
+  if (path.empty()) return Refused(ENOENT);
   // Opened without waiting, so that a FIFO cannot hold the program up before
   // it is refused below; the descriptor blocks again once it is accepted.
   int flags = O_CLOEXEC | O_NONBLOCK;
@@ -172,10 +180,10 @@ std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
     case OpenMode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
   }
   bool writes = mode == OpenMode::kWriteExisting || mode == OpenMode::kCreate;
-  if (writes && IsConnectedImage(path)) return nullptr;
+  if (writes && IsConnectedImage(path)) return Refused(EBUSY);
   const bool listing_current = mode == OpenMode::kCreate && ListingIsCurrentFor(path);
   int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return Refused(errno);
   if (mode == OpenMode::kCreate) NoteCreated(path, listing_current);
   struct stat st;
   // Only files are opened, and device nodes, so that a drive can be read as
@@ -195,7 +203,9 @@ std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
   const int fl = accepted ? ::fcntl(fd, F_GETFL) : -1;
   if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
     ::close(fd);
-    return nullptr;
+    // A directory is refused as the system refuses to write one; what else
+    // is refused here is refused by this program, for no system reason.
+    return Refused(stat_ok && S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
   if (writes && is_stdout) ConStandardOutputTaken();
   auto file = std::make_unique<FdFile>(fd);
@@ -206,6 +216,7 @@ std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
 class HostFileSystem : public HostFs {
  public:
   std::unique_ptr<HostFile> Open(std::string_view dos_name, OpenMode mode) override {
+    g_open_error = 0;
     if (IsDeviceName(dos_name)) {
       std::string dev = UpperCase(dos_name);
       if (dev.back() == ':') dev.pop_back();
@@ -213,16 +224,19 @@ class HostFileSystem : public HostFs {
       if (dev == "NUL") return std::make_unique<NullFile>();
       const char* node = dev == "LPT2" ? "/dev/lp1" : "/dev/lp0";
       int fd = ::open(node, O_WRONLY | O_CLOEXEC);
-      if (fd < 0) return nullptr;
+      if (fd < 0) return Refused(errno);
       return std::make_unique<FdFile>(fd);
     }
-    if (dos_name.empty()) return nullptr;
+    if (dos_name.empty()) return Refused(ENOENT);
     return OpenHostPath(HostPath(dos_name), mode);
   }
 
   std::unique_ptr<HostFile> OpenFound(const FoundFile& f, OpenMode mode) override {
+    g_open_error = 0;
     return OpenHostPath(f.host_path, mode);
   }
+
+  int OpenError() const override { return g_open_error; }
 
   bool IsDirectory(std::string_view dos_name) override {
     if (IsDeviceName(dos_name)) return false;

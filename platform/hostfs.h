@@ -97,6 +97,10 @@ class HostFs {
     (void)dos_name;
     return false;
   }
+  // Why the last Open or OpenFound failed, as the system said it (an errno
+  // value: ENOENT, EACCES, ...); 0 when it did not fail or no reason is
+  // known (the program's own refusals, a file system a test installed).
+  virtual int OpenError() const { return 0; }
 };
 
 HostFs& Fs();

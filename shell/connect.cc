@@ -20,12 +20,15 @@ namespace quillon {
 namespace {
 
 // The image file `typed` opened for reading and writing, or for reading
-// only (`*read_only` then true); `*fell_back` when writing was refused.
-std::unique_ptr<HostFile> OpenImageFile(const std::string& typed, bool* read_only, bool* fell_back) {
+// only (`*read_only` then true); `*fell_back` when writing was refused,
+// `*why` the system's reason when it cannot be opened at all.
+std::unique_ptr<HostFile> OpenImageFile(const std::string& typed, bool* read_only, bool* fell_back,
+                                        int* why) {
   std::unique_ptr<HostFile> f;
   if (!*read_only) f = Fs().Open(typed, OpenMode::kReadWrite);
   if (!f) {
     f = Fs().Open(typed, OpenMode::kRead);
+    if (!f) *why = Fs().OpenError();
     *fell_back = f != nullptr && !*read_only;
     *read_only = true;
   }
@@ -83,13 +86,14 @@ bool Connect(Shell& sh, const std::string& name, const std::string& typed) {
   std::unique_ptr<HostFile> f;
   bool read_only = sh.read_only;
   bool fell_back = false;
+  int open_error = 0;  // the system's reason when the file cannot be opened
   std::string file = typed, member;
   if (!IsDeviceName(name)) {
-    f = OpenImageFile(typed, &read_only, &fell_back);
+    f = OpenImageFile(typed, &read_only, &fell_back, &open_error);
     if (!f) f = OpenArchiveMember(typed, &file, &member);
   }
   if (f == nullptr || f->Size() < 0) {
-    ConFailf(msg2, name.c_str());
+    ConFail(OpeningError(msg2, name, open_error));
     return false;
   }
   ImageSource src;

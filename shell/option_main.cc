@@ -7,6 +7,7 @@
 #include "platform/breaks.h"
 #include "platform/console.h"
 #include "platform/hostnames.h"
+#include "platform/line_editor.h"
 #include "shell/options.h"
 #include "shell/parse.h"
 #include "shell/session.h"
@@ -63,14 +64,17 @@ int OptionMain(int argc, char** argv) {
       // and its blank lines are no commands.
       const bool quiet = !Con().InputIsTerminal();
       if (!quiet) RSX_PARSS(nullptr, nullptr, nullptr);
+      // Lines typed at the terminal are kept from one session to the next.
+      if (!quiet && Con().EditsLines()) Con().KeepHistoryIn(HistoryFilePath());
       for (;;) {
         SetBreakExitStatus(RunOutcomeSoFar());
-        if (!Prompt(&line, quiet)) break;
+        if (!Prompt(&line, quiet, quiet)) break;
         if (quiet && line.find_first_not_of(' ') == std::string::npos) continue;
         RunLine(sh, line, false);
       }
     }
   }
+  SetFailurePrefix("");
   CloseImage();
   const int status = RunOutcomeSoFar();
   // The settings live as long as the run (the tests run it in-process).

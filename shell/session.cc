@@ -12,6 +12,7 @@
 #include "device/container.h"
 #include "platform/console.h"
 #include "platform/diskette.h"
+#include "platform/format.h"
 #include "platform/hostfs.h"
 #include "shell/parse.h"
 #include "shell/quillon.h"
@@ -60,23 +61,47 @@ void RegisterBreak(int (*handler)()) {
   SetBreakMode(handler() ? BreakMode::kContinue : BreakMode::kExit);
 }
 
+// A line from the line editor at the terminal; false when the program is
+// to end: Ctrl-C on an empty line ends it as the interrupt does, Ctrl-D on
+// an empty line as the end of input does, after a line end.  Ctrl-C on a
+// line with text drops it and prompts again.
+bool ReadEdited(std::string* line) {
+  for (;;) {
+    switch (Con().ReadEditedLine("QUILLON>", line)) {
+      case LineRead::kLine: return true;
+      case LineRead::kCleared: continue;
+      case LineRead::kInterrupted: return false;
+      case LineRead::kEnd: ConWrite("\n"); return false;
+    }
+  }
+}
+
 }  // namespace
 
 // Reads the next command line at the prompt.  False at the end of input.
 // Keys typed while the last command ran are dropped first, lines with
 // Ctrl-U are dropped, and lines too long for the buffer are refused whole.
 // A quiet prompt (a script on standard input) shows nothing.
-bool Prompt(std::string* line, bool quiet) {
+bool Prompt(std::string* line, bool quiet, bool numbered) {
   for (;;) {
     DiscardKeys();
     // Registered before the prompt shows, so that Ctrl-C pressed as soon as
-    // it appears already ends the program.
+    // it appears already ends the program.  The terminal is back in line
+    // mode: the line editor takes it from there.
     RegisterBreak(RSXEXITCTRLBRK);
-    if (!quiet) ConPrintf("QUILLON>");
-    if (!Con().ReadLine(line)) return false;
+    const bool editing = !quiet && Con().EditsLines();
+    if (editing) {
+      if (!ReadEdited(line)) return false;
+    } else {
+      if (!quiet) ConPrintf("QUILLON>");
+      if (!Con().ReadLine(line)) return false;
+    }
+    if (numbered) SetFailurePrefix(Format("script line %ld: ", Con().LinesRead()));
     if (line->find('\x15') != std::string::npos) continue;
     if (line->size() > kMaxLine || line->find('\0') != std::string::npos) {
-      ConInvalid(msg11);
+      // A person at the terminal, or a script with options, is told why.
+      const bool say_why = (editing || FailuresApart()) && line->size() > kMaxLine;
+      ConInvalid(say_why ? Format(msgll, static_cast<int>(kMaxLine)) : msg11);
       continue;
     }
     return true;

@@ -64,8 +64,10 @@ int RunLine(Shell& sh, const std::string& line, bool too_long);
 // Reads the next command line at the prompt.  False at the end of input.
 // Keys typed while the last command ran are dropped first, lines with
 // Ctrl-U are dropped, and lines too long for the buffer are refused whole.
-// A quiet prompt (a script on standard input) shows nothing.
-bool Prompt(std::string* line, bool quiet = false);
+// A quiet prompt (a script on standard input) shows nothing.  `numbered`:
+// the failures of the line are named by its number in the input ("script
+// line 3: "), the lines that answered questions counted.
+bool Prompt(std::string* line, bool quiet = false, bool numbered = false);
 
 // The state of a new run: default directory [0,0], no image connected.
 void StartShell(Shell& sh);

@@ -24,6 +24,7 @@
 #include "shell/options.h"
 #include "shell/parse.h"
 #include "tests/support/fake_console.h"
+#include "tests/support/program.h"
 #include "tests/support/sample_volume.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/volume_builder.h"
@@ -32,97 +33,6 @@ namespace quillon {
 namespace {
 
 const std::string kVolumes = std::string(QUILLON_SOURCE_DIR) + "/../shared/fixtures/volumes/";
-
-struct Outcome {
-  std::string out, err;
-  int status = -1;  // -1: did not end within a minute, or ended by a signal
-};
-
-// Runs `wrapper` (a command that runs the rest of its arguments, or nothing)
-// followed by the program and `args`, in the current directory, with `input`
-// on standard input.
-Outcome RunWith(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
-            const std::string& input = "") {
-  Outcome r;
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return r;
-  // Written before the program starts, the input can neither block nor
-  // meet a program that has ended.
-  if (input.size() >= 65536 ||
-      write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-    return r;
-  close(in[1]);
-  std::vector<std::string> argv_text = wrapper;
-  argv_text.push_back(QUILLON_BINARY);
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (int fd : {in[0], out[0], out[1], err[0], err[1]}) close(fd);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  struct pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* text[2] = {&r.out, &r.err};
-  int open_fds = 2;
-  while (open_fds > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now()).count();
-    if (left <= 0 || poll(p, 2, static_cast<int>(left)) <= 0) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
-      char buf[65536];
-      ssize_t n = read(p[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        text[i]->append(buf, static_cast<size_t>(n));
-      } else {
-        close(p[i].fd);
-        p[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
-  for (const pollfd& q : p) {
-    if (q.fd >= 0) close(q.fd);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-  return r;
-}
-
-Outcome Quillon(const std::vector<std::string>& args, const std::string& input = "") {
-  return RunWith({}, args, input);
-}
-
-// What one command line must give.
-struct Expect {
-  std::vector<std::string> args;
-  std::string input;
-  int status;
-  std::string out, err;
-};
-
-void Check(const Expect& e, const std::vector<std::string>& wrapper = {}) {
-  std::string shown;
-  for (const std::string& a : e.args) shown += a + " ";
-  const Outcome r = RunWith(wrapper, e.args, e.input);
-  EXPECT_EQ(r.status, e.status) << shown;
-  EXPECT_EQ(r.out, e.out) << shown;
-  EXPECT_EQ(r.err, e.err) << shown;
-}
 
 std::string HelpScreen() {
   FakeConsole con;
@@ -212,7 +122,7 @@ TEST_F(Cli, StatusesAndStreamsOfOneCommand) {
       // An image V refuses ends the run before the command, with V's text
       // and the name as typed.
       {{"-i", "ODD.DSK", "D"}, "", 1, "", "File ODD.DSK length is not a multiple of 512 \n"},
-      {{"-i", "missing.dsk", "D"}, "", 1, "", "File missing.dsk opening error\n"},
+      {{"-i", "missing.dsk", "D"}, "", 1, "", "File missing.dsk opening error: No such file or directory\n"},
       {{"-i", "HELLO.TXT", "D"}, "", 1, "", "File HELLO.TXT length is not a multiple of 512 \n"},
       // Lines that are no commands, and commands without their operand.
       {{"-i", "S.DSK", "Q"}, "", 3, "", msg11},
@@ -246,45 +156,47 @@ TEST_F(Cli, AnswersForTheWholeRun) {
   const Bytes task(1024, 0x80);
   const std::string copy_line = kBinary + "\n" + Report("[2,2]", "BIN", "TSK", "1", "OUT/BIN.TSK");
   Put("OUT/BIN.TSK", old);
-  Check({{"-n", "-i", "S.DSK", "C/B", "[2,2]BIN.TSK", "OUT"}, "", 0,
-         copy_line + Question("OUT/BIN.TSK", 'N'), ""});
+  // The questions and their answers are on standard error, beside the
+  // failures; standard output keeps the report.
+  Check({{"-n", "-i", "S.DSK", "C/B", "[2,2]BIN.TSK", "OUT"}, "", 0, copy_line,
+         Question("OUT/BIN.TSK", 'N')});
   EXPECT_EQ(Get("OUT/BIN.TSK"), old);
-  Check({{"-y", "-i", "S.DSK", "C/B", "[2,2]BIN.TSK", "OUT"}, "", 0,
-         copy_line + Question("OUT/BIN.TSK", 'Y'), ""});
+  Check({{"-y", "-i", "S.DSK", "C/B", "[2,2]BIN.TSK", "OUT"}, "", 0, copy_line,
+         Question("OUT/BIN.TSK", 'Y')});
   EXPECT_EQ(Get("OUT/BIN.TSK"), task);
 
   // Without an answer the question reads standard input, as in a session.
   Put("OUT/BIN.TSK", old);
-  Check({{"-i", "S.DSK", "C/B", "[2,2]BIN.TSK", "OUT"}, "n\n", 0,
-         copy_line + Question("OUT/BIN.TSK", 'n'), ""});
+  Check({{"-i", "S.DSK", "C/B", "[2,2]BIN.TSK", "OUT"}, "n\n", 0, copy_line,
+         Question("OUT/BIN.TSK", 'n')});
   EXPECT_EQ(Get("OUT/BIN.TSK"), old);
 
   // On E, no keeps every file and yes deletes each in turn.
   const std::string foo3 = Offered("[1,54]", "FOO", "TXT", "3");
   const std::string foo5 = Offered("[1,54]", "FOO", "TXT", "5");
-  Check({{"-n", "-i", "S.DSK", "E", "[1,54]FOO.TXT;*"}, "", 0, kDeleted + foo3 + "N\n" + foo5 + "N\n", ""});
+  Check({{"-n", "-i", "S.DSK", "E", "[1,54]FOO.TXT;*"}, "", 0, kDeleted, foo3 + "N\n" + foo5 + "N\n"});
   EXPECT_EQ(Get("S.DSK"), image);
-  Check({{"-y", "-i", "S.DSK", "E", "[1,54]FOO.TXT;*"}, "", 0, kDeleted + foo3 + "Y\n" + foo5 + "Y\n", ""});
+  Check({{"-y", "-i", "S.DSK", "E", "[1,54]FOO.TXT;*"}, "", 0, kDeleted, foo3 + "Y\n" + foo5 + "Y\n"});
   Check({{"-i", "S.DSK", "D", "[1,54]FOO.TXT;*"}, "", 0, kNoFiles, ""});
 }
 
 TEST_F(Cli, ScriptOnStandardInput) {
   // No start-up text, no prompt, blank lines skipped; every command runs and
-  // the status tells that one failed.
+  // the status tells that one failed.  Each failure names its line.
   const std::string script = "F\n\nC [2,2]NONE.TXT\n   \nD [2,2]\nQ\n";
   Check({{"-i", "S.DSK"}, script, 3, kFree + kText + kListing22,
-         "File [2,2]NONE.TXT not found \n" + std::string(msg11)});
+         "script line 3: File [2,2]NONE.TXT not found \nscript line 6: " + std::string(msg11)});
   Check({{"-i", "S.DSK"}, "F\nC [2,2]NONE.TXT\nD [2,2]\n", 1, kFree + kText + kListing22,
-         "File [2,2]NONE.TXT not found \n"});
+         "script line 2: File [2,2]NONE.TXT not found \n"});
   Check({{"-i", "S.DSK"}, "D [2,2]\n?\n", 0, kListing22 + "S.DSK:[0,0]     VIRTUAL 800. blocks \n", ""});
   // The answers of -y and -n never come from the script, so a line that
   // would have answered stays a command.
   Check({{"-n", "-i", "S.DSK"}, "I\n?\n", 0,
-         "Number of headers 100. \n" + std::string(msgi) + "N\nS.DSK:[0,0]     VIRTUAL 800. blocks \n", ""});
+         "Number of headers 100. \nS.DSK:[0,0]     VIRTUAL 800. blocks \n", std::string(msgi) + "N\n"});
   EXPECT_EQ(Get("S.DSK"), image);
   // A V in the script is refused on standard error, and the run fails.
   Check({{"-r"}, "V ODD.DSK\n?\n", 1, "Invalid virtual device \n",
-         "File ODD.DSK length is not a multiple of 512 \n"});
+         "script line 1: File ODD.DSK length is not a multiple of 512 \n"});
 }
 
 TEST_F(Cli, WholeVolumeOnStandardOutput) {
@@ -324,12 +236,12 @@ TEST_F(Cli, HostPathsAsLongAsLinuxTakes) {
   const std::string huge(5000, 'x');
   Check({{"-i", "S.DSK", "C/D", huge}, "", 1, "", "Argument too long: " + huge.substr(0, 40) + "...\n"});
   Check({{"-i", huge, "D"}, "", 1, "", "Argument too long: " + huge.substr(0, 40) + "...\n"});
-  // A path that Linux refuses still fails as an opening error.
+  // A path that Linux refuses still fails as an opening error, with its reason.
   const std::string too_deep = deep + "/" + std::string(4090 - deep.size(), 'e') + "/";
   r = Quillon({"-i", "S.DSK", "C/B", "[2,2]BIN.TSK", too_deep});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBinary + "\n");
-  EXPECT_TRUE(r.err.ends_with("/BIN.TSK opening error\n")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("/BIN.TSK opening error: File name too long\n")) << r.err;
 }
 
 // ---- Read-only images -------------------------------------------------------
@@ -359,13 +271,12 @@ void Cli::CheckReadOnly(const std::vector<std::string>& wrapper,
       {with({"C/B", "[2,2]BIN.TSK", "OUT"}), "", 0,
        kBinary + "\n" + Report("[2,2]", "BIN", "TSK", "1", "OUT/BIN.TSK"), note},
       {with({"C/D", "COPY.DSK"}), "", 0, Progress(800), note},
-      {with({"R", "HELLO.TXT", "[2,2]"}), "", 1, "\t    Text files restored: \n",
-       note + wp + "No files restored\n"},
-      {with({"E", "[1,54]FOO.TXT;3"}), "", 1, kDeleted + Offered("[1,54]", "FOO", "TXT", "3") + "Y\n",
-       note + wp},
+      // What would write is refused at once, before its heading or question.
+      {with({"R", "HELLO.TXT", "[2,2]"}), "", 1, "", note + wp + "No files restored\n"},
+      {with({"E", "[1,54]FOO.TXT;3"}), "", 1, "", note + wp},
       {with({"U", "[3,3]"}), "", 1, "", note + wp},
-      {with({"I"}), "", 1, "Number of headers 100. \n" + std::string(msgi) + "Y\n\n", note + wp},
-      {with({"R/D", "BLOCK.BIN"}), "", 1, std::string(msgrd3) + "Y\n\n\n", note + wp},
+      {with({"I"}), "", 1, "", note + wp},
+      {with({"R/D", "BLOCK.BIN"}), "", 1, "", note + wp},
   };
   for (const Expect& e : cases) Check(e, wrapper);
   // With options text lines end with LF.
@@ -418,6 +329,14 @@ TEST_F(Cli, ImageOnAReadOnlyMount) {
   const std::vector<std::string> wrapper = ReadOnlyMount();
   if (wrapper.empty()) GTEST_SKIP() << "no private mount namespace (unshare -m or -rm) here";
   CheckReadOnly(wrapper, {}, "RO/S.DSK", "File RO/S.DSK connected read-only \n");
+  // Without options too I is refused before its question: the line after
+  // it is the next command, not an answer.
+  FakeConsole con;
+  RSX_PARSS(nullptr, nullptr, nullptr);
+  Check({{}, "V RO/S.DSK\nI\n?\n", 0,
+         std::string(QUILLON_BINARY) + " \n" + con.out + "QUILLON>File RO/S.DSK connected read-only \n"
+         "QUILLON>Error 3.\nQUILLON>RO/S.DSK:[0,0]     VIRTUAL 800. blocks \nQUILLON>", ""},
+        wrapper);
 }
 
 // ---- Dates of copied files --------------------------------------------------

@@ -9,131 +9,21 @@
 // A key typed together with the answer to a question is waiting once the
 // answer has been read.  Every step then waits for the text it expects.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
-#include <utmp.h>
 
-#include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal.h"
 
 namespace quillon {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kDeadline = std::chrono::seconds(20);
-
 const std::string kPrompt = "QUILLON>";
 const std::string kStatus = "DISK.DSK:[0,0]     VIRTUAL 800. blocks \r\n";
-
-// The program on the slave side of a new pseudo-terminal in the kernel's
-// default line mode.  The test keeps the slave open too, to read its mode
-// after the program has gone.
-class Terminal {
- public:
-  explicit Terminal(std::vector<std::string> args) {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-    tcgetattr(slave_, &initial_);
-    std::vector<char*> argv;
-    std::string prog = QUILLON_BINARY;
-    argv.push_back(prog.data());
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(master_);
-      if (login_tty(dup(slave_)) != 0) _exit(126);
-      close(slave_);
-      execv(prog.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~Terminal() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
-  }
-  bool started() const { return pid_ > 0; }
-
-  // Types `keys` in one write.
-  void Type(const std::string& keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // Waits for `text` in the output after what the last wait returned;
-  // returns the output up to and including it, or, when it does not come,
-  // what came with "<no TEXT>" appended.
-  std::string Until(const std::string& text) {
-    auto end = Clock::now() + kDeadline;
-    for (;;) {
-      size_t at = out_.find(text, seen_);
-      if (at != std::string::npos) {
-        std::string part = out_.substr(seen_, at + text.size() - seen_);
-        seen_ = at + text.size();
-        return part;
-      }
-      if (Clock::now() >= end) return out_.substr(seen_) + "<no " + text + ">";
-      ReadSome(end);
-    }
-  }
-
-  // The exit status, 128 + n for signal n, -1 when the program does not end.
-  int Exit() {
-    auto end = Clock::now() + kDeadline;
-    while (Clock::now() < end) {
-      int st;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      ReadSome(std::min(end, Clock::now() + std::chrono::milliseconds(20)));
-    }
-    return -1;
-  }
-
-  void Signal(int sig) { kill(pid_, sig); }
-
-  struct termios Mode() const {
-    struct termios t{};
-    tcgetattr(slave_, &t);
-    return t;
-  }
-  const struct termios& initial() const { return initial_; }
-
- private:
-  void ReadSome(Clock::time_point end) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    struct pollfd p = {master_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0) return;
-    char buf[4096];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n > 0) out_.append(buf, static_cast<size_t>(n));
-  }
-
-  int master_ = -1, slave_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  struct termios initial_{};
-  std::string out_;
-  size_t seen_ = 0;
-};
-
-// The settings a program can change with tcsetattr.
-bool SameMode(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
-}
 
 bool KeyMode(const struct termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO); }
 
@@ -155,7 +45,9 @@ class PtyKeys : public TempDirTest {
     // The start-up lines name the prompt too: this one starts a line.
     const std::string start = t.Until("\r\n" + kPrompt);
     ASSERT_EQ(start.find("<no "), std::string::npos) << start;
-    EXPECT_TRUE(SameMode(t.Mode(), t.initial()));  // line mode at the prompt
+    // At the prompt the line editor has the terminal: each key at once, and
+    // Ctrl-C as a key.
+    EXPECT_TRUE(KeyMode(t.Mode()) && !(t.Mode().c_lflag & ISIG));
     t.Type("V DISK.DSK\r");
     EXPECT_EQ(t.Until(kPrompt), "V DISK.DSK\r\n" + kPrompt);
     t.Type("I\r");
@@ -231,6 +123,28 @@ TEST_F(PtyKeys, KeyAfterAnAnswerStopsTheCopyAfterThatFile) {
   ExpectCleanPrompt(t);
   EXPECT_EQ(Get("OUT/A.TXT"), (Bytes{'a', '\r', '\n'}));
   EXPECT_FALSE(std::filesystem::exists("OUT/B.TXT"));
+  t.Type("\x03");
+  EXPECT_EQ(t.Exit(), 0);
+}
+
+// The delete question takes one key without Enter, as the initialise and
+// overwrite questions do: Y deletes the file, N keeps the next one.
+TEST_F(PtyKeys, DeleteQuestionTakesOneKey) {
+  Terminal t({});
+  Prepare(t);
+  t.Type("E [2,2]*.TXT;*\r");
+  EXPECT_EQ(t.Until("[N] "), "E [2,2]*.TXT;*\r\n\t\tFiles deleted:\r\n"
+                             " :[2,2]       A        .TXT;1       Y/N/G/E [N] ");
+  EXPECT_TRUE(KeyMode(t.Mode()));
+  t.Type("y");
+  EXPECT_EQ(t.Until("[N] "), "y\r\n :[2,2]       B        .TXT;1       Y/N/G/E [N] ");
+  t.Type("n");
+  EXPECT_EQ(t.Until("[N] "), "n\r\n :[2,2]       C        .TXT;1       Y/N/G/E [N] ");
+  t.Type("e");
+  EXPECT_EQ(t.Until(kPrompt), "e\r\n" + kPrompt);
+  t.Type("D [2,2]\r");
+  const std::string listing = t.Until("files\r\n" + kPrompt);
+  EXPECT_NE(listing.find("\r\nTotal      2./2. blocks in 2. files\r\n"), std::string::npos) << listing;
   t.Type("\x03");
   EXPECT_EQ(t.Exit(), 0);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/blockdev.h"
 #include "device/codes.h"
 #include "volume/bytes.h"
 #include "volume/header_alloc.h"
@@ -136,6 +137,7 @@ Lbn MapVbn(const RSXFILE& f, Vbn v) {
 }
 
 int VolumeWriteRefusal() {
+  if (const int refused = DeviceWriteRefusal(rsxd.dtype); refused != kOk) return refused;
   // The allocators know one block per bit.
   if (rsxd.cluster != 1) return kClusteredVolume;
   return kOk;

@@ -25,8 +25,9 @@ int ReadHeaderInto(word fid, uint8_t* buf);
 int DecodeHeader(word fid, RSXFILE* fil);
 
 // 0 when the mounted volume may be written; otherwise the code that refuses
-// every write to it: -20 for storage bitmaps of more than one block, -21 for
-// a cluster factor other than 1.
+// every write to it: the device's own refusal (an image connected
+// read-only), -20 for storage bitmaps of more than one block, -21 for a
+// cluster factor other than 1.
 int VolumeWriteRefusal();
 
 // Maps VBN v through the extents of f (1 <= v <= total); 0 when no extent

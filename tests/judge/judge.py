@@ -108,10 +108,15 @@ class Program:
         return r.returncode, r.stdout.decode('latin-1'), r.stderr.decode('latin-1')
 
     def must(self, *args):
+        return self.must_streams(*args)[0]
+
+    def must_streams(self, *args):
+        """Standard output and error of a command that must succeed; the
+        questions, with the answer -y gives, are on standard error."""
         rc, out, err = self.run(*args)
         if rc != 0:
             raise Failed('quillon %s ended with status %d:\n%s%s' % (' '.join(args), rc, out, err))
-        return out
+        return out, err
 
 
 def make_blank(path, blocks):
@@ -407,10 +412,11 @@ class Case:
         """E of the file specification `spec`, which must delete exactly
         `names` (the specification itself when not given)."""
         names = names or [spec]
-        out = self.program.must('E', uic + spec)
-        gone = re.findall(r'^.:\S+\s+(\S+)\s*\.(\S*)\s*;(\d+)', out, re.M)
+        # Each file's line is its question, answered by -y.
+        out, asked = self.program.must_streams('E', uic + spec)
+        gone = re.findall(r'^.:\S+\s+(\S+)\s*\.(\S*)\s*;(\d+)', asked, re.M)
         if sorted('%s.%s;%s' % g for g in gone) != sorted(names):
-            raise Failed('E %s%s should delete %s:\n%s' % (uic, spec, names, out))
+            raise Failed('E %s%s should delete %s:\n%s%s' % (uic, spec, names, out, asked))
         for name in names:
             self.volume.remove(uic, name)
 

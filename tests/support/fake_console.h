@@ -30,8 +30,10 @@ class FakeConsole : public Console {
     if (lines.empty()) return false;
     *line = lines.front();
     lines.pop_front();
+    ++lines_read;
     return true;
   }
+  long LinesRead() override { return lines_read; }
 
   // Returns and clears what was written so far.
   std::string Take() {
@@ -44,6 +46,7 @@ class FakeConsole : public Console {
   std::deque<int> keys;
   std::deque<std::string> lines;
   bool keys_wait = false;
+  long lines_read = 0;
 };
 
 }  // namespace quillon
