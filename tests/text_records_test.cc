@@ -115,6 +115,15 @@ std::vector<Case> Cases() {
       {"undefined", FileDesc("UD", "BIN").Data(Str(std::string("\x01\x02xyz\0", 6))).Format(kUdf, kNone),
        std::string("\x01\x02xyz\0", 6)},
       {"indexed", FileDesc("IX", "DAT").Data(Var({"key"})).Format(kIndexed | kVar, kCr), "", kNotSequential},
+      // A damaged end of file past its block: the zeros after the record
+      // are empty records up to the end of the block, then no end is found.
+      {"end past the block", FileDesc("EP", "TXT").Data(Var({"abc"})).Format(kVar, kCr).End(1, 600),
+       "abc\n" + std::string(253, '\n'), kBadFileStructure},
+      {"record across a damaged end", FileDesc("EX", "TXT").Data(Var({Rec("R", 506), "0123456789"}))
+           .Format(kVar, kCr).End(1, 600),
+       Rec("R", 506) + "\n", kBadFileStructure},
+      {"stream end past the block", FileDesc("SP", "TXT").Data(Str("xyz")).Format(kStm, kCr).End(1, 600),
+       "xyz" + std::string(509, '\0')},
   };
 }
 
