@@ -108,7 +108,7 @@ std::vector<Case> Cases() {
        FileDesc("PR", "LST")
            .Data(Var({std::string("\x01\x8D", 2) + "A", std::string("\x02\x8D", 2) + "B",
                       std::string("\x8C\x8D", 2) + "C", std::string("\x00\x00", 2) + "D",
-                      std::string("\x01\x00", 2) + "E"}))
+                      std::string("\x01\x80", 2) + "E"}))
            .Format(kVfc, kPrn),
        "A\n\nB\n\fC\rD\nE\n"},
       {"stream", FileDesc("ST", "TXT").Data(Str("one\r\ntwo\nthree")).Format(kStm, kCr), "one\r\ntwo\nthree"},
