@@ -172,6 +172,18 @@ TEST_F(TextRecordsTest, EveryFormatAndControl) {
     uint64_t size = 0;
     EXPECT_EQ(TextSize(f, HostText(LineEnd::kLf), &size), kOk);
     EXPECT_EQ(size, c.lf.size()) << c.name;
+    // Skipped to its middle, the text goes on from there; past its end, the
+    // skip stops at the end.
+    TextRecords half(f, HostText(LineEnd::kLf));
+    EXPECT_EQ(half.SkipTo(size / 2), kOk);
+    std::string rest;
+    uint8_t piece[7];
+    size_t got = 0;
+    while (half.Read(piece, sizeof piece, &got) == kOk) rest.append(piece, piece + got);
+    EXPECT_EQ(rest, c.lf.substr(size / 2)) << c.name;
+    TextRecords past(f, HostText(LineEnd::kLf));
+    EXPECT_EQ(past.SkipTo(size + 1), kEndOfFile) << c.name;
+    EXPECT_EQ(past.offset(), size) << c.name;
     RSXCLOSE(f);
   }
 }
