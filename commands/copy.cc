@@ -115,7 +115,10 @@ bool CopyOne(RSXFILE* f, Target& t) {
     return false;
   }
   if (t.bin) {
-    if (!CopyBinary(f, out.get())) return false;
+    if (!CopyBinary(f, out.get())) {
+      out->Discard();  // a failed copy leaves no partial file
+      return false;
+    }
   } else if (const TextCopy c = CopyText(f, out.get()); c != TextCopy::kCopied) {
     return c == TextCopy::kSkipped;
   }
