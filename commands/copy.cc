@@ -15,6 +15,7 @@
 #include "commands/messages.h"
 #include "commands/questions.h"
 #include "commands/state.h"
+#include "commands/stdout_target.h"
 #include "commands/text_copy.h"
 #include "commands/tree_names.h"
 #include "device/codes.h"
@@ -100,13 +101,17 @@ Copied CopyFileOut(RSXFILE* f, CopyOut& t, const std::string& shown, const std::
       }
     }
   }
-  std::unique_ptr<HostFile> out = Fs().Open(target, OpenMode::kCreate);
+  std::unique_ptr<HostFile> out =
+      t.to_stdout ? OpenStandardOutput() : Fs().Open(target, OpenMode::kCreate);
   if (!out) {
     ConFail(OpeningError(msg2, shown, Fs().OpenError()));
     return Copied::kStop;
   }
   if (bin) {
-    if (!CopyBinary(f, out.get())) return Copied::kStop;
+    if (!CopyBinary(f, out.get())) {
+      out->Discard();  // a failed copy leaves no partial file
+      return Copied::kStop;
+    }
   } else if (const TextCopy c = CopyText(f, out.get()); c != TextCopy::kCopied) {
     return c == TextCopy::kSkipped ? Copied::kSkipped : Copied::kStop;
   }
@@ -122,16 +127,23 @@ void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, in
   // what the report lines show.
   const std::string typed_dir = to_typed != nullptr ? std::string(to_typed) : std::string(to);
   CopyOut t;
-  t.disk = disk;
-  // With options the console device (T) gets the files' data alone on
-  // standard output; the heading and file lines go to standard error.
-  if (!disk && IsConsoleDevice(to)) ConStandardOutputTaken();
+  // With options standard output, as "-" and /dev/stdout or as the console
+  // device (T), gets the files' data alone; the heading and file lines go to
+  // standard error.
+  t.to_stdout = disk && NamesStandardOutput(typed_dir);
+  t.disk = t.to_stdout ? 0 : disk;
+  if (t.to_stdout || (!disk && IsConsoleDevice(to))) ConStandardOutputTaken();
   if (MountOrReport(dev, dtype) != kOk) return;
   ConPrintf("%s", bin ? "\t    Binary " : "\t    Text ");
   ConPrintf("files copied: \n");
 
   CopyTarget where;
-  if (!ResolveCopyTarget(fspec, to, typed_dir, disk, &where)) return;
+  if (t.to_stdout) {
+    const std::string name = StandardOutputName(typed_dir);
+    where = CopyTarget{true, name, name};
+  } else if (!ResolveCopyTarget(fspec, to, typed_dir, disk, &where)) {
+    return;
+  }
   const bool versions = AsksEveryVersion(fspec);
   RSXFILE* f = nullptr;
   int j = RSXOPEN(&f, fspec);

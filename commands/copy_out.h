@@ -16,6 +16,7 @@ namespace quillon {
 struct CopyOut {
   int disk = 1;          // 0: onto a device, every file to the one target
   bool allover = false;  // A was answered: overwrite without asking
+  bool to_stdout = false;  // with options, "-" or /dev/stdout: the data alone there
   // The host files written so far (by host path), with the RSX file each
   // came from.
   std::map<std::string, std::string> written;

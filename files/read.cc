@@ -22,7 +22,7 @@ constexpr uint16_t kNegative = 0x8000;
 }  // namespace
 
 DataEnd EndOf(const RSXFILE* f) {
-  if (f->ffby >= kBlockSize) return {uint64_t{f->efbk} + 1, 0};
+  if (f->ffby == kBlockSize) return {uint64_t{f->efbk} + 1, 0};
   return {f->efbk, f->ffby};
 }
 
@@ -54,7 +54,7 @@ int CopyOut(RSXFILE* f, uint64_t* b, unsigned* p, uint8_t* dst, size_t n) {
     // The bytes this block holds before the end of the data.
     if (*b > e.vbn || (*b == e.vbn && *p >= e.byte)) return kBadFileStructure;
     size_t run = kBlockSize - *p;
-    if (*b == e.vbn) run = e.byte - *p;
+    if (*b == e.vbn && e.byte < kBlockSize) run = e.byte - *p;
     if (run > n) run = n;
     std::memcpy(dst, f->block + *p, run);
     dst += run;

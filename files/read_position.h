@@ -11,9 +11,10 @@
 
 namespace quillon {
 
-// The end of a file's data: block vbn, byte `byte` (below 512).  An end at
-// byte 512 of block efbk, which RSX leaves on files whose data fill their
-// last block, is the start of the block after.
+// The end of a file's data: block vbn, byte `byte` (below 512, unless a
+// damaged header says more).  An end at byte 512 of block efbk, which RSX
+// leaves on files whose data fill their last block, is the start of the
+// block after.
 struct DataEnd {
   uint64_t vbn;
   unsigned byte;

@@ -107,7 +107,8 @@ int RecordReader::NextRaw(Record* r) {
   if (j != kOk) return j;
   // The block's own buffer is the run: nothing is copied.
   r->data = f_->block;
-  r->len = f_->rdvbn == e.vbn ? e.byte : kBlockSize;
+  // A damaged header may put the end past the block.
+  r->len = f_->rdvbn == e.vbn && e.byte < kBlockSize ? e.byte : kBlockSize;
   ++f_->rdvbn;
   return kOk;
 }

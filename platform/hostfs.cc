@@ -288,4 +288,11 @@ void SetConnectedImagePath(const std::string& path) {
 
 void SetExistenceTestFilesOnly(bool on) { g_existing_files_only = on; }
 
+std::unique_ptr<HostFile> OpenStandardOutput() {
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  ConStandardOutputTaken();
+  return std::make_unique<FdFile>(fd);
+}
+
 }  // namespace quillon

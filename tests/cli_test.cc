@@ -216,6 +216,22 @@ TEST_F(Cli, WholeVolumeOnStandardOutput) {
          std::regex_replace(kListing22, std::regex("\n"), "\r\n"), ""});
 }
 
+TEST_F(Cli, FileDataOnStandardOutput) {
+  // "-" and /dev/stdout as the target of C and C/B: the data alone there,
+  // the file lines with the heading on standard error.
+  Check({{"-i", "S.DSK", "C", "[1,54]FOO.TXT;5", "-"}, "", 0, "hello\n\nworld\n",
+         kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "-")});
+  Check({{"-i", "S.DSK", "C/B", "[2,2]BIN.TSK", "/dev/stdout/"}, "", 0, std::string(1024, '\x80'),
+         kBinary + "\n" + Report("[2,2]", "BIN", "TSK", "1", "/dev/stdout")});
+  // Appended to, as the shell opened it: nothing is truncated.
+  Put("OUT.TXT", Bytes{'o', 'l', 'd', '\n'});
+  const Outcome r =
+      RunWith({"sh", "-c", "exec \"$0\" \"$@\" >> OUT.TXT"}, {"-i", "S.DSK", "C", "[1,54]FOO.TXT;*", "-"});
+  EXPECT_EQ(r.status, 0);
+  const std::string all = "old\nold\nhello\n\nworld\n";  // versions 3 and 5 after it
+  EXPECT_EQ(Get("OUT.TXT"), Bytes(all.begin(), all.end()));
+}
+
 TEST_F(Cli, HostPathsAsLongAsLinuxTakes) {
   // An image and a destination far past the 79 characters of a typed line.
   std::string deep = dir;
