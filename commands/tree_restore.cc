@@ -80,7 +80,8 @@ void RestoreFolder(TreeRestore& t, const Folder& d) {
     r.shown_name = host;
     r.bin = e != nullptr ? !e->text : t.bin;
     r.contiguous = e != nullptr ? (e->contiguous ? 1 : 0) : -1;
-    const HeaderStamp stamp = e != nullptr ? e->stamp : DefaultStamp(d, src);
+    HeaderStamp stamp = e != nullptr ? e->stamp : DefaultStamp(d, src);
+    stamp.keep_end = r.bin && e != nullptr && StampedLength(stamp) == src.size;
     r.after_close = [stamp](word fnum) { return RSXSTAMP(fnum, stamp); };
     const Restored done = RestoreHostFile(r, src);
     if (done.kept) ++t.nfiles;
