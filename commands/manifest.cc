@@ -149,14 +149,14 @@ std::string ParseEntry(const std::string& line, ManifestEntry* out) {
   return "";
 }
 
-void Manifest::Add(const ManifestEntry& e) { entries_[Key(e.folder, e.host_name)] = e; }
+void TreeManifest::Add(const ManifestEntry& e) { entries_[Key(e.folder, e.host_name)] = e; }
 
-const ManifestEntry* Manifest::Find(const std::string& folder, const std::string& host_name) const {
+const ManifestEntry* TreeManifest::Find(const std::string& folder, const std::string& host_name) const {
   auto it = entries_.find(Key(folder, host_name));
   return it == entries_.end() ? nullptr : &it->second;
 }
 
-void Manifest::Read(const std::string& path, const std::string& shown) {
+void TreeManifest::Read(const std::string& path, const std::string& shown) {
   std::unique_ptr<HostFile> in = Fs().Open(path, OpenMode::kRead);
   if (!in) return;
   std::string all;
@@ -181,7 +181,7 @@ void Manifest::Read(const std::string& path, const std::string& shown) {
   }
 }
 
-bool Manifest::Write(const std::string& path, const std::string& shown) const {
+bool TreeManifest::Write(const std::string& path, const std::string& shown) const {
   std::string all =
       "# folder name version mode rtyp ratt rsiz ufat created revised rvno owner protection "
       "contiguous\n";

@@ -42,7 +42,7 @@ std::string FormatEntry(const ManifestEntry& e);
 std::string ParseEntry(const std::string& line, ManifestEntry* e);
 
 // A manifest by folder and host name (any case).
-class Manifest {
+class TreeManifest {
  public:
   void Add(const ManifestEntry& e);
   const ManifestEntry* Find(const std::string& folder, const std::string& host_name) const;

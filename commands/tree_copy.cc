@@ -124,7 +124,7 @@ void RSX_TREE_COPY(int dev, int dtype, const char* fspec, const char* to, int bi
 
   const std::string manifest_path = root.typed + kManifestName;
   const std::string manifest_shown = root.shown + kManifestName;
-  Manifest manifest;
+  TreeManifest manifest;
   manifest.Read(manifest_path, manifest_shown);  // a copy adds to the tree it finds
   CopyOut t;
   const bool versions = AsksEveryVersion(fspec);

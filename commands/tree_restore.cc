@@ -28,7 +28,7 @@ namespace {
 struct TreeRestore {
   int dev, dtype, bin;
   TreeRoot root;
-  Manifest manifest;
+  TreeManifest manifest;
   int nfiles = 0;
   bool stopped = false;
 };
@@ -77,7 +77,7 @@ void RestoreFolder(TreeRestore& t, const Folder& d) {
     if (e != nullptr) rsx.version = e->version;
     r.name = rsx.Spec();
     r.shown_dir = shown;
-    r.shown_name = host;
+    r.shown_name = LinuxHostPaths() ? host : src.name;  // as names are shown
     r.bin = e != nullptr ? !e->text : t.bin;
     r.contiguous = e != nullptr ? (e->contiguous ? 1 : 0) : -1;
     HeaderStamp stamp = e != nullptr ? e->stamp : DefaultStamp(d, src);

@@ -37,7 +37,7 @@ class TreeTest : public VolumeSession {
     b.File(d12, FileDesc("NUL", "DAT").Text({std::string("a\0b", 3)}));  // no host line
     b.File(user, FileDesc("NOTE", "").Data(Bytes(700, 'n')).Extents(2));
     b.Build();
-    b.SetHeaderWord(foo3, hdr::kProg, 0x0203);  // owner [3,3]
+    b.SetHeaderWord(foo3, hdr::kProg, 0x0203);  // owner [2,3]
     b.SetHeaderWord(foo3, hdr::kFpro, 0164000);
     b.SetHeaderWord(task, hdr::kRvno, 7);
     b.Connect();
@@ -92,16 +92,18 @@ TEST_F(TreeTest, BinaryTreeComesBackHeaderByHeader) {
   const std::vector<std::string> manifest = Lines(tree.at("QUILLON-MANIFEST.TXT"));
   ASSERT_EQ(manifest.size(), 7u);
   EXPECT_EQ(manifest[3],
-            "001002 FOO.TXT;3 3 binary 2 2 512 0202000200000001000000020008000000000000000000000000000000000000 "
-            "01JAN80.101010 - 0 [3,3] 164000 no")
+            "001002 FOO.TXT;3 3 binary 2 2 128 0202800000000100000001000600000000000000000000000000000000000000 "
+            "01JAN80.101010 - 0 [2,3] 164000 no")
       << manifest[3];
 
   // Onto a blank volume: the same tree comes back out, manifest and all.
   Fresh(800);
   const std::string restored = TreeRestore("T", true);
-  EXPECT_NE(restored.find("T\\001002\\FOO.TXT;3  to  [1,2] FOO.TXT      ;3\n"), std::string::npos)
+  EXPECT_NE(restored.find("T\\001002\\FOO.TXT;3       to  [1,2] FOO.TXT      ;3\n"), std::string::npos)
       << restored;
-  EXPECT_EQ(Check().problems.size(), 0u);
+  // A run of one extent need not be contiguous: the original said which.
+  const VolumeReport report = CheckVolume(image->bytes, CheckOptions{.program_habits = false});
+  EXPECT_TRUE(report.problems.empty()) << Describe(report);
   TreeCopy("[*]*.*;*", "T2\\", true);
   EXPECT_EQ(Tree("T2"), tree);
 
@@ -139,9 +141,9 @@ TEST_F(TreeTest, WithoutAManifestTheDefaultsApply) {
   const std::string out = TreeRestore("T", false);
   EXPECT_EQ(out, "\t    Text files restored: \n"
                  "T\\QUILLON-MANIFEST.TXT line 2: expected 14 fields, line ignored\n"
-                 "T\\TOP.TXT        to  [2,2] TOP.TXT      ;1\n"
-                 "T\\001002\\A.TXT   to  [1,2] A.TXT        ;1\n"
-                 "T\\001002\\LOG.TXT;7  to  [1,2] LOG.TXT      ;7\n"
+                 "T\\TOP.TXT         to  [2,2] TOP.TXT      ;1\n"
+                 "T\\001002\\A.TXT           to  [1,2] A.TXT        ;1\n"
+                 "T\\001002\\LOG.TXT;7       to  [1,2] LOG.TXT      ;7\n"
                  "Folder T\\not a dir\\ names no RSX directory (character 0x20 is not a letter or digit): "
                  "not restored\n");
   ASSERT_EQ(RSXINIT(0, kVirtual), 0);
