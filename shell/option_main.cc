@@ -36,6 +36,7 @@ int OptionMain(int argc, char** argv) {
   SetExistenceTestFilesOnly(true);
   SetHostPathMax(kHostPathMax);
   SetLinuxHostPaths(true);
+  SetNewNamesAsTyped(true);
   Shell sh;
   StartShell(sh);
   sh.read_only = o.read_only;
@@ -79,6 +80,7 @@ int OptionMain(int argc, char** argv) {
   SetExistenceTestFilesOnly(false);
   SetHostPathMax(kMaxLine);
   SetLinuxHostPaths(false);
+  SetNewNamesAsTyped(false);
   SetBreakExitStatus(0);
   ResetRunOutcome();
   Con().Flush();
