@@ -48,7 +48,9 @@ TEST_F(CliPaths, CopyTargetsAreDirectoriesOrTheOneFile) {
     EXPECT_EQ(r.status, c.status) << c.args.back();
     EXPECT_TRUE(r.out.ends_with(c.out_tail)) << r.out;
     EXPECT_EQ(r.err, c.err) << c.args.back();
-    if (c.file != nullptr) EXPECT_EQ(Text(Get(c.file)), "hello\r\n\r\nworld\r\n") << c.file;
+    if (c.file != nullptr) {
+      EXPECT_EQ(Text(Get(c.file)), "hello\r\n\r\nworld\r\n") << c.file;
+    }
   }
   EXPECT_FALSE(std::filesystem::exists("one.txt"));
   EXPECT_TRUE(std::filesystem::exists("tree/QUILLON-MANIFEST.TXT"));

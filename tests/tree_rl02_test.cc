@@ -82,6 +82,13 @@ TEST_F(TreeRl02Test, SystemDiskThroughATreeAndBack) {
   ConnectMemoryImage(original);
   RSX_TREE_COPY(0, kVirtual, "[*]*.*;*", "T\\", 1);
   EXPECT_EQ(con.Take().find("error"), std::string::npos);
+  // The highest versions in text mode: text as host lines, the rest as it is.
+  RSX_TREE_COPY(0, kVirtual, "[*]*.*", "S\\", 0);
+  con.Take();
+  const Bytes startup = Get("S/001002/STARTUP.CMD");
+  EXPECT_EQ(std::string(startup.begin(), startup.begin() + 26), ".;\tTitle:\t STARTUP.CMD\r\n.;");
+  EXPECT_EQ(Get("S/001001/DAPRES.TSK"), Get("T/001001/DAPRES.TSK;1"));
+  EXPECT_EQ(std::filesystem::exists("S/USER"), true);
 
   auto copy = NewVolume(con, kRl02Blocks);
   DOS_TREE_RESTORE(0, kVirtual, "[0,0]", "T", 1);
