@@ -86,6 +86,8 @@ def main():
         if was != now:
             problems.append('PIP /FU differs:\n' + '\n'.join(
                 ['- ' + l for l in was if l not in now] + ['+ ' + l for l in now if l not in was]))
+        print('PIP /FU: %d lines on the original, %d on the copy' % (len(was), len(now)))
+        print('verdicts:', verdicts(texts[1]))
         for p in problems:
             print('FAIL', p)
         print('PASS' if not problems else 'FAIL', 'tree round trip of the system disk')
