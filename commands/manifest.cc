@@ -9,6 +9,7 @@
 
 #include "commands/messages.h"
 #include "platform/console.h"
+#include "platform/format.h"
 #include "platform/hostfs.h"
 #include "platform/hostnames.h"
 #include "volume/layout.h"
@@ -103,13 +104,11 @@ std::string FormatEntry(const ManifestEntry& e) {
     std::snprintf(hex, sizeof hex, "%02x", b);
     ufat += hex;
   }
-  char text[512];
-  std::snprintf(text, sizeof text, "%s %s %u %s %u %u %u %s %s %s %u [%o,%o] %06o %s",
-                e.folder.c_str(), e.host_name.c_str(), e.version, e.text ? "text" : "binary",
-                s.ufat[0], s.ufat[1], static_cast<unsigned>(s.ufat[2] | s.ufat[3] << 8),
-                ufat.c_str(), DateText(s.crdt, s.crti).c_str(), DateText(s.rvdt, s.rvti).c_str(),
-                s.rvno, s.group, s.member, s.protection, e.contiguous ? "yes" : "no");
-  return text;
+  return Format("%s %s %u %s %u %u %u %s %s %s %u [%o,%o] %06o %s", e.folder.c_str(),
+                e.host_name.c_str(), e.version, e.text ? "text" : "binary", s.ufat[0], s.ufat[1],
+                static_cast<unsigned>(s.ufat[2] | s.ufat[3] << 8), ufat.c_str(),
+                DateText(s.crdt, s.crti).c_str(), DateText(s.rvdt, s.rvti).c_str(), s.rvno,
+                s.group, s.member, s.protection, e.contiguous ? "yes" : "no");
 }
 
 std::string ParseEntry(const std::string& line, ManifestEntry* out) {

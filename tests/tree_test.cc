@@ -2,6 +2,7 @@
 // manifest, and the host names R and the tree restore take or refuse.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/manifest.h"
 #include "commands/tree_walk.h"
 #include "files/open.h"
 #include "tests/support/volume_builder.h"
@@ -188,6 +190,37 @@ TEST_F(TreeTest, HostNamesThroughRestore) {
             "\t    Text files restored: \nSeveral host files match H\\*.TXT: one file only to "
             "[2,2]AB.TXT\nNo files restored\n");
   EXPECT_EQ(List("[2,2]").find("TOOLONG"), std::string::npos);
+}
+
+TEST(ManifestTest, LinesParseBackOrSayWhy) {
+  const std::string good =
+      "001002 FOO.TXT;3 3 text 2 2 80 0202500000000001000000020008000000000000000000000000000000000000 "
+      "01JAN80.101010 - 4 [2,3] 164000 yes";
+  ManifestEntry e;
+  ASSERT_EQ(ParseEntry(good, &e), "");
+  EXPECT_EQ(FormatEntry(e), good);
+  EXPECT_EQ(e.stamp.group, 2);
+  EXPECT_EQ(e.stamp.protection, 0164000);
+  EXPECT_TRUE(e.contiguous);
+  const struct {
+    const char* from;
+    const char* to;
+    const char* reason;
+  } bad[] = {
+      {" 3 text ", " 0 text ", "bad version"},
+      {" text ", " texte ", "mode is neither text nor binary"},
+      {" 2 2 80 ", " 2 2 70000 ", "bad record type, attributes or size"},
+      {" 0202500000", " 0202500z00", "bad user attribute area"},
+      {"01JAN80.101010", "01JAN80-101010", "bad date"},
+      {"[2,3]", "[2,400]", "bad owner"},
+      {"164000", "1640009", "bad protection"},
+      {" yes", " maybe", "contiguous is neither yes nor no"},
+  };
+  for (const auto& c : bad) {
+    std::string line = good;
+    line.replace(line.find(c.from), std::strlen(c.from), c.to);
+    EXPECT_EQ(ParseEntry(line, &e), c.reason) << line;
+  }
 }
 
 }  // namespace
