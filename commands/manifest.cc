@@ -9,6 +9,7 @@
 
 #include "commands/messages.h"
 #include "platform/console.h"
+#include "platform/format.h"
 #include "platform/hostfs.h"
 #include "platform/hostnames.h"
 #include "volume/layout.h"
@@ -103,13 +104,11 @@ std::string FormatEntry(const ManifestEntry& e) {
     std::snprintf(hex, sizeof hex, "%02x", b);
     ufat += hex;
   }
-  char text[512];
-  std::snprintf(text, sizeof text, "%s %s %u %s %u %u %u %s %s %s %u [%o,%o] %06o %s",
-                e.folder.c_str(), e.host_name.c_str(), e.version, e.text ? "text" : "binary",
-                s.ufat[0], s.ufat[1], static_cast<unsigned>(s.ufat[2] | s.ufat[3] << 8),
-                ufat.c_str(), DateText(s.crdt, s.crti).c_str(), DateText(s.rvdt, s.rvti).c_str(),
-                s.rvno, s.group, s.member, s.protection, e.contiguous ? "yes" : "no");
-  return text;
+  return Format("%s %s %u %s %u %u %u %s %s %s %u [%o,%o] %06o %s", e.folder.c_str(),
+                e.host_name.c_str(), e.version, e.text ? "text" : "binary", s.ufat[0], s.ufat[1],
+                static_cast<unsigned>(s.ufat[2] | s.ufat[3] << 8), ufat.c_str(),
+                DateText(s.crdt, s.crti).c_str(), DateText(s.rvdt, s.rvti).c_str(), s.rvno,
+                s.group, s.member, s.protection, e.contiguous ? "yes" : "no");
 }
 
 std::string ParseEntry(const std::string& line, ManifestEntry* out) {
@@ -149,14 +148,14 @@ std::string ParseEntry(const std::string& line, ManifestEntry* out) {
   return "";
 }
 
-void Manifest::Add(const ManifestEntry& e) { entries_[Key(e.folder, e.host_name)] = e; }
+void TreeManifest::Add(const ManifestEntry& e) { entries_[Key(e.folder, e.host_name)] = e; }
 
-const ManifestEntry* Manifest::Find(const std::string& folder, const std::string& host_name) const {
+const ManifestEntry* TreeManifest::Find(const std::string& folder, const std::string& host_name) const {
   auto it = entries_.find(Key(folder, host_name));
   return it == entries_.end() ? nullptr : &it->second;
 }
 
-void Manifest::Read(const std::string& path, const std::string& shown) {
+void TreeManifest::Read(const std::string& path, const std::string& shown) {
   std::unique_ptr<HostFile> in = Fs().Open(path, OpenMode::kRead);
   if (!in) return;
   std::string all;
@@ -181,7 +180,7 @@ void Manifest::Read(const std::string& path, const std::string& shown) {
   }
 }
 
-bool Manifest::Write(const std::string& path, const std::string& shown) const {
+bool TreeManifest::Write(const std::string& path, const std::string& shown) const {
   std::string all =
       "# folder name version mode rtyp ratt rsiz ufat created revised rvno owner protection "
       "contiguous\n";

@@ -7,7 +7,7 @@
 //
 // Each line holds fourteen fields separated by blanks:
 //   folder name version mode rtyp ratt rsiz ufat created revised rvno owner protection contiguous
-//   001002 STARTUP.CMD 3 text 2 2 80 0202500000000001000000020000...  25DEC92.120000 - 0 [1,2] 164000 no
+//   001002 STARTUP.CMD 1 text 2 2 86 020256...00 18DEC98.131713 18DEC98.131713 1 [1,2] 160000 no
 // folder and name as in the tree; version decimal; mode "text" or "binary";
 // record type, attributes and size decimal (they win over the first four
 // bytes of ufat); ufat the 32 bytes of the user attribute area in hex;
@@ -42,7 +42,7 @@ std::string FormatEntry(const ManifestEntry& e);
 std::string ParseEntry(const std::string& line, ManifestEntry* e);
 
 // A manifest by folder and host name (any case).
-class Manifest {
+class TreeManifest {
  public:
   void Add(const ManifestEntry& e);
   const ManifestEntry* Find(const std::string& folder, const std::string& host_name) const;

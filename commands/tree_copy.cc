@@ -11,7 +11,9 @@
 #include "commands/tree_names.h"
 #include "commands/tree_walk.h"
 #include "device/codes.h"
+#include "files/fspec.h"
 #include "files/open.h"
+#include "files/records.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
 #include "volume/header_stamp.h"
@@ -31,9 +33,37 @@ std::string FolderOf(const RSXFILE* f) {
   return FolderName(d);
 }
 
-// Text is what carries carriage control in variable-length records; every
-// other file is copied byte for byte.
-bool IsText(const RSXFILE* f) { return f->rtyp == kRecVariable && (f->ratt & 07) != 0; }
+// The longest line a text restore takes back.
+constexpr word kLineMax = 510;
+
+// Whether every record of f comes back from a host text line as it was:
+// none longer than a restore takes, none holding a byte that ends or
+// splits a line there (NUL, CR, LF, Ctrl-Z).  The reader starts again after.
+bool LinesComeBack(RSXFILE* f) {
+  const Vbn vbn = f->rdvbn;
+  const word byt = f->rdbyt;
+  bool ok = true;
+  for (;;) {
+    word n = 0;
+    const int j = RSXREAD(f, buffer, kBufferSize, &n);
+    if (j == kEndOfFile) break;
+    if (j != kOk || n > kLineMax ||
+        std::memchr(buffer, '\0', n) != nullptr || std::memchr(buffer, '\r', n) != nullptr ||
+        std::memchr(buffer, '\n', n) != nullptr || std::memchr(buffer, 26, n) != nullptr) {
+      ok = false;
+      break;
+    }
+  }
+  f->rdvbn = vbn;
+  f->rdbyt = byt;
+  return ok;
+}
+
+// Text is what carries carriage control in variable-length records whose
+// lines come back as they were; every other file is copied byte for byte.
+bool IsText(RSXFILE* f) {
+  return f->rtyp == kRecVariable && (f->ratt & 07) != 0 && LinesComeBack(f);
+}
 
 // The manifest entry of the file f was found at, copied as `host_name`.
 bool EntryOf(const RSXFILE* f, const std::string& folder, const std::string& host_name, bool text,
@@ -47,6 +77,22 @@ bool EntryOf(const RSXFILE* f, const std::string& folder, const std::string& hos
   e->contiguous = (f->ucha & hdr::kContiguous) != 0;
   e->stamp = StampOf(h);
   return true;
+}
+
+// Makes the folder of every directory the directory part of `fspec`
+// matches, so that a directory without files has its folder too.
+void MakeEveryFolder(const char* fspec, const TreeRoot& root) {
+  char dir[16], name[16], type[16], vers[16];
+  int wdir = 0, wfile = 0;
+  if (RSX_FSPEC(fspec, dir, name, type, vers, &wdir, &wfile) != kOk || dir[0] == '\0') return;
+  RSXFILE* d = nullptr;
+  for (int j = RSXOPEN(&d, "[0,0]*.DIR"); j == kOk; j = RSXNEXT(d)) {
+    if (wdir && std::strcmp(d->fnam, "000000") == 0) continue;  // [0,0] only when named
+    if (!RSX_TWCD(d->fnam, dir)) continue;
+    const std::string folder = root.Typed(FolderName(d->fnam));
+    if (!Fs().IsDirectory(folder)) Fs().MakeDirectories(folder);
+  }
+  RSXCLOSE(d);
 }
 
 }  // namespace
@@ -78,7 +124,7 @@ void RSX_TREE_COPY(int dev, int dtype, const char* fspec, const char* to, int bi
 
   const std::string manifest_path = root.typed + kManifestName;
   const std::string manifest_shown = root.shown + kManifestName;
-  Manifest manifest;
+  TreeManifest manifest;
   manifest.Read(manifest_path, manifest_shown);  // a copy adds to the tree it finds
   CopyOut t;
   const bool versions = AsksEveryVersion(fspec);
@@ -105,6 +151,7 @@ void RSX_TREE_COPY(int dev, int dtype, const char* fspec, const char* to, int bi
   }
   if (j != kOk && j != kEndOfFile) RSXERROR(j);
   RSXCLOSE(f);
+  if (j == kEndOfFile) MakeEveryFolder(fspec, root);
   if (wrote) manifest.Write(manifest_path, manifest_shown);
 }
 

@@ -28,7 +28,7 @@ namespace {
 struct TreeRestore {
   int dev, dtype, bin;
   TreeRoot root;
-  Manifest manifest;
+  TreeManifest manifest;
   int nfiles = 0;
   bool stopped = false;
 };
@@ -77,10 +77,11 @@ void RestoreFolder(TreeRestore& t, const Folder& d) {
     if (e != nullptr) rsx.version = e->version;
     r.name = rsx.Spec();
     r.shown_dir = shown;
-    r.shown_name = host;
+    r.shown_name = LinuxHostPaths() ? host : src.name;  // as names are shown
     r.bin = e != nullptr ? !e->text : t.bin;
     r.contiguous = e != nullptr ? (e->contiguous ? 1 : 0) : -1;
-    const HeaderStamp stamp = e != nullptr ? e->stamp : DefaultStamp(d, src);
+    HeaderStamp stamp = e != nullptr ? e->stamp : DefaultStamp(d, src);
+    stamp.keep_end = r.bin && e != nullptr && StampedLength(stamp) == src.size;
     r.after_close = [stamp](word fnum) { return RSXSTAMP(fnum, stamp); };
     const Restored done = RestoreHostFile(r, src);
     if (done.kept) ++t.nfiles;

@@ -1,10 +1,12 @@
 // Arbitrary command lines through the parser, and what it delivers (or the
 // raw text) through the RSX file-specification parser and the wildcard
-// matcher.
+// matcher; the raw text as a host name, a folder name and a manifest line.
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "commands/manifest.h"
+#include "commands/tree_names.h"
 #include "files/fspec.h"
 #include "fuzz/fuzz_support.h"
 #include "shell/parse.h"
@@ -40,5 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string patn = line.substr(0, line.size() / 2), nm = line.substr(line.size() / 2);
   RSX_TWCD(nm.c_str(), patn.c_str());
+  RsxName rsx;
+  ParseHostName(text, &rsx);
+  TreeDirectory folder;
+  ParseFolderName(text, &folder);
+  ManifestEntry entry;
+  if (ParseEntry(line, &entry).empty()) FormatEntry(entry);
   return 0;
 }

@@ -30,6 +30,7 @@ struct DirListing {
   std::map<std::string, std::string> by_upper;
 };
 DirListing g_listing;
+bool g_names_as_typed = false;
 
 bool SameDir(const DirListing& l, const std::string& dir, const struct stat& st) {
   return l.valid && l.dir == dir && l.dev == st.st_dev && l.ino == st.st_ino &&
@@ -94,6 +95,8 @@ bool IsDeviceName(std::string_view name) {
 
 void ForgetDirectoryListings() { g_listing.valid = false; }
 
+void SetNewNamesAsTyped(bool on) { g_names_as_typed = on; }
+
 void NoteCreated(const std::string& path, bool listing_was_current) {
   if (!listing_was_current) return;
   const std::string name = LastName(path);
@@ -131,7 +134,7 @@ std::string HostPath(std::string_view dos) {
   }
   for (const std::string& part : parts) {
     std::string found = FindEntry(path.empty() ? "." : path, part);
-    const std::string comp = found.empty() ? UpperCase(part) : found;
+    const std::string comp = !found.empty() ? found : g_names_as_typed ? part : UpperCase(part);
     if (path.empty()) {
       path = comp;
     } else {

@@ -33,6 +33,10 @@ void ForgetDirectoryListings();
 
 std::string UpperCase(std::string_view s);
 
+// With options, a name that does not exist yet is created as typed, as
+// Linux commands do, not upper-cased.  Off by default.
+void SetNewNamesAsTyped(bool on);
+
 // ---- For the host file system (platform/hostfs.cc) --------------------------
 
 // The host path of DOS path `dos`, its existing components found as above;

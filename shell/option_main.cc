@@ -38,6 +38,7 @@ int OptionMain(int argc, char** argv) {
   SetHostPathMax(kHostPathMax);
   SetLinuxHostPaths(true);
   SetTextCrLf(o.crlf);
+  SetNewNamesAsTyped(true);
   Shell sh;
   StartShell(sh);
   sh.read_only = o.read_only;
@@ -85,6 +86,7 @@ int OptionMain(int argc, char** argv) {
   SetHostPathMax(kMaxLine);
   SetLinuxHostPaths(false);
   SetTextCrLf(false);
+  SetNewNamesAsTyped(false);
   SetBreakExitStatus(0);
   ResetRunOutcome();
   Con().Flush();

@@ -57,7 +57,13 @@ TEST_F(DosDirTest, ListsMatchingFilesWithSizesAndTotal) {
       // Only a backslash ends the directory: the drive stays in the pattern.
       {"C:*.TXT", "\t  Directory   , files  C:*.TXT \nNo files found\n"},
       {"NOPE\\*.*", "\t  Directory  NOPE\\ , files  *.* \nNo files found\n"},
+      // Any name, a longer one whole.
+      {"LONG\\", "\t  Directory  LONG\\ , files  *.* \n"
+                 "DCLDEASSQ.HLP;3         2. bytes        1. blocks \n"
+                 "\n  Total        1. files                1. blocks \n"},
   };
+  std::filesystem::create_directory("LONG");
+  Put("LONG/DCLDEASSQ.HLP;3", Bytes(2, 'd'));
   for (const Case& c : cases) {
     DOS_DIR(c.arg);
     EXPECT_EQ(con.Take(), c.out) << c.arg;

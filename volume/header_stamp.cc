@@ -14,6 +14,7 @@ namespace {
 // The part of the user attribute area that describes the data as stored:
 // highest block, end-of-file block and first free byte.
 constexpr int kDataFirst = hdr::kHibkHi - hdr::kUfat;
+constexpr int kEndFirst = hdr::kEfbkHi - hdr::kUfat;
 constexpr int kDataEnd = hdr::kFfby + 2 - hdr::kUfat;
 
 }  // namespace
@@ -29,7 +30,8 @@ int RSXSTAMP(word fnum, const HeaderStamp& s) {
   Put16(h, hdr::kFpro, s.protection);
   if (s.has_ufat) {
     for (int i = 0; i < hdr::kUfatSize; ++i)
-      if (i < kDataFirst || i >= kDataEnd) h[hdr::kUfat + i] = s.ufat[i];
+      if (i < kDataFirst || i >= kDataEnd || (s.keep_end && i >= kEndFirst))
+        h[hdr::kUfat + i] = s.ufat[i];
   }
   if (s.has_dates) {
     std::memcpy(h + hdr::kCrdt, s.crdt, sizeof s.crdt);
@@ -41,6 +43,12 @@ int RSXSTAMP(word fnum, const HeaderStamp& s) {
   if (s.not_contiguous) h[hdr::kUcha] = static_cast<uint8_t>(h[hdr::kUcha] & ~hdr::kContiguous);
   PutChecksum(h);
   return RSXWVB(ix, 0, nullptr);
+}
+
+uint64_t StampedLength(const HeaderStamp& s) {
+  const uint64_t efbk = GetDouble(s.ufat, hdr::kEfbkHi - hdr::kUfat);
+  const uint64_t ffby = Get16(s.ufat, hdr::kFfby - hdr::kUfat);
+  return efbk == 0 ? 0 : (efbk - 1) * kBlockSize + ffby;
 }
 
 HeaderStamp StampOf(const uint8_t* h) {

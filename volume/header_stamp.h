@@ -27,12 +27,19 @@ struct HeaderStamp {
   word rvno = 0;
   // The file was not contiguous: a map of one run does not make it so.
   bool not_contiguous = false;
+  // The end of file of `ufat` is taken too: it names the same length as the
+  // data restored, in the form the file had (block n, byte 512 rather than
+  // block n + 1, byte 0).
+  bool keep_end = false;
 };
 
 // Stamps the header of file number fnum (a file without extension headers
 // is assumed only for the first header: the stamp goes there) and writes
 // it.  0 or a read or write code.
 int RSXSTAMP(word fnum, const HeaderStamp& s);
+
+// The length in bytes the end of file of `s.ufat` names.
+uint64_t StampedLength(const HeaderStamp& s);
 
 // The stamp a header h carries (the inverse of RSXSTAMP).
 HeaderStamp StampOf(const uint8_t* h);
