@@ -29,6 +29,7 @@ int OptionMain(int argc, char** argv) {
     Con().Flush();
     return 0;
   }
+  if (o.has_mount) return MountMain(o);
 
   ResetRunOutcome();
   SetFailuresApart(true);

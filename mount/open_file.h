@@ -1,0 +1,29 @@
+// An open file of the mount: its binary copy's bytes, or in the text view
+// the host text of a text file.
+#ifndef QUILLON_MOUNT_OPEN_FILE_H_
+#define QUILLON_MOUNT_OPEN_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mount/file_reader.h"
+#include "mount/volume_tree.h"
+
+namespace quillon {
+
+class OpenFile {
+ public:
+  explicit OpenFile(const TreeOptions& o) : opt_(o) {}
+  // 0, ESTALE or EIO.
+  int Open(word fid, word seq);
+  // Up to n bytes from `offset`: the count, 0 at the end, or -EIO.
+  long Read(uint64_t offset, size_t n, uint8_t* out);
+
+ private:
+  TreeOptions opt_;
+  FileReader binary_;
+};
+
+}  // namespace quillon
+
+#endif  // QUILLON_MOUNT_OPEN_FILE_H_
