@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "commands/tree_names.h"
+
 namespace quillon {
 namespace {
 
@@ -14,12 +16,12 @@ std::string_view Base(const TreeEntry& t) { return std::string_view(t.host, t.ba
 }  // namespace
 
 bool HostName(const EntryText& t, char* out, size_t size, uint8_t* base_len) {
-  const int n = t.type[0] != '\0' ? std::snprintf(out, size, "%s.%s", t.name, t.type)
-                                  : std::snprintf(out, size, "%s", t.name);
-  if (n <= 0 || static_cast<size_t>(n) >= size) return false;
-  if (std::strcmp(out, ".") == 0 || std::strcmp(out, "..") == 0) return false;
-  *base_len = static_cast<uint8_t>(n);
-  std::snprintf(out + n, size - static_cast<size_t>(n), ";%s", t.vers);
+  const unsigned version = static_cast<unsigned>(std::strtoul(t.vers, nullptr, 10));
+  const std::string base = HostFileName(t.name, t.type, version, false);
+  const std::string full = HostFileName(t.name, t.type, version, true);
+  if (base.empty() || base == "." || base == ".." || full.size() >= size) return false;
+  std::memcpy(out, full.c_str(), full.size() + 1);
+  *base_len = static_cast<uint8_t>(base.size());
   return true;
 }
 
