@@ -1,6 +1,6 @@
 // C, C/B and T: copying RSX files out to host files or onto a device.  Text
-// mode turns every record into one line ended by CR LF; binary mode copies
-// the blocks, the last one cut at the first free byte.
+// mode turns the records into lines (commands/text_copy.h); binary mode
+// copies the blocks, the last one cut at the first free byte.
 #include "commands/commands.h"
 
 #include <cstdio>
@@ -12,9 +12,9 @@
 #include "commands/messages.h"
 #include "commands/questions.h"
 #include "commands/state.h"
+#include "commands/text_copy.h"
 #include "device/codes.h"
 #include "files/open.h"
-#include "files/records.h"
 #include "volume/header_code.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
@@ -69,22 +69,6 @@ bool CopyBinary(RSXFILE* f, HostFile* out) {
   return true;
 }
 
-bool CopyText(RSXFILE* f, HostFile* out) {
-  for (;;) {
-    word n = 0;
-    int j = RSXREAD(f, buffer, kBufferSize, &n);
-    if (j == kEndOfFile) return true;
-    if (j != kOk) {
-      RSXERROR(j);
-      return false;
-    }
-    if ((n != 0 && !WriteAll(out, buffer, n)) || !WriteAll(out, crlf, sizeof crlf)) {
-      ConFail(msg6);
-      return false;
-    }
-  }
-}
-
 // Where the files go: one host file each in a directory (disk 1), or all
 // onto one device (disk 0).
 struct Target {
@@ -109,6 +93,7 @@ bool CopyOne(RSXFILE* f, Target& t) {
   std::snprintf(reinterpret_cast<char*>(buffer), kBufferSize, "%-11s %s ", f->dirnam,
                 NameColumns(*f).c_str());
   ConPrintf("%s to %s\n", reinterpret_cast<char*>(buffer), shown.c_str());
+  if (!t.bin && !TextCopyable(f)) return true;
 
   if (t.disk) {
     std::unique_ptr<HostFile> test = Fs().Open(target, OpenMode::kWriteExisting);
@@ -126,7 +111,11 @@ bool CopyOne(RSXFILE* f, Target& t) {
     ConFailf(msg2, shown.c_str());
     return false;
   }
-  if (!(t.bin ? CopyBinary(f, out.get()) : CopyText(f, out.get()))) return false;
+  if (t.bin) {
+    if (!CopyBinary(f, out.get())) return false;
+  } else if (const TextCopy c = CopyText(f, out.get()); c != TextCopy::kCopied) {
+    return c == TextCopy::kSkipped;
+  }
   // A complete copy carries the file's date, as tar gives it.
   LocalTime when;
   if (t.disk && FileTime(f, &when)) out->SetModified(when);

@@ -41,6 +41,7 @@ const ErrorText kErrors[] = {
     {kVolumeTooLarge, "Volume too large to write \n", nullptr},
     {kClusteredVolume, "Volume cluster factor not 1, cannot write \n", nullptr},
     {kExtensionHeaders, "File has extension headers, cannot write \n", nullptr},
+    {kNotSequential, "Not a sequential file \n", nullptr},
     {4, "Sector ID bad or not found \n", kHintDriver},
     {5, "Reset failed \n", kHintNotReady},
     {64, "Requested track not found \n", kHintDriver},
@@ -68,6 +69,8 @@ const char* const msgi = "Data on RSX device will be lost, continue Y/N [N] ";
 const char* const msgnf = "File %s not found \n";
 const char* const msgro = "File %s connected read-only \n";
 const char* const msgtl = "Argument too long: %.40s...\n";
+const char* const msgnc = "File %s not copied \n";
+const char* const msgns = "File %s is not a sequential file \n";
 
 void RSXERROR(int n) {
   if (n == kOk) return;

@@ -32,6 +32,9 @@ extern const char* const msgi;    // "Data on RSX device will be lost, continue 
 extern const char* const msgnf;   // "File %s not found \n": nothing matched
 extern const char* const msgro;   // "File %s connected read-only \n"
 extern const char* const msgtl;   // "Argument too long: %.40s...\n"
+// A text copy that failed within a file, and a file that holds no text.
+extern const char* const msgnc;   // "File %s not copied \n"
+extern const char* const msgns;   // "File %s is not a sequential file \n"
 
 }  // namespace quillon
 

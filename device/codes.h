@@ -31,6 +31,8 @@ constexpr int kVersionLimit = -19;  // a new version would be above 32767
 constexpr int kVolumeTooLarge = -20;     // storage bitmap of more than one block
 constexpr int kClusteredVolume = -21;    // cluster factor other than 1
 constexpr int kExtensionHeaders = -22;   // the file's map continues in extension headers
+// A relative or indexed file, which holds no text.
+constexpr int kNotSequential = -23;
 
 }  // namespace quillon
 

@@ -91,10 +91,19 @@ class FdFile : public HostFile {
     struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
     return ::futimens(fd_, times) == 0;
   }
+  bool Discard() override {
+    if (created_.empty()) return false;
+    const bool gone = ::unlink(created_.c_str()) == 0;
+    created_.clear();
+    return gone;
+  }
   int fd() const { return fd_; }
+  // The path of the regular file this handle created, for Discard.
+  void SetCreated(std::string path) { created_ = std::move(path); }
 
  private:
   int fd_;
+  std::string created_;
 };
 
 // CON: what is written appears in order with the console's own output.
@@ -183,8 +192,10 @@ std::unique_ptr<HostFile> OpenHostPath(const std::string& path, OpenMode mode) {
     ::close(fd);
     return nullptr;
   }
-  if (writes && IsStandardOutput(fd)) ConStandardOutputTaken();
-  return std::make_unique<FdFile>(fd);
+  if (writes && is_stdout) ConStandardOutputTaken();
+  auto file = std::make_unique<FdFile>(fd);
+  if (mode == OpenMode::kCreate && S_ISREG(st.st_mode) && !is_stdout) file->SetCreated(path);
+  return file;
 }
 
 class HostFileSystem : public HostFs {

@@ -41,6 +41,10 @@ class HostFile {
   // Sets the modification time of a regular file to local time `t`; false
   // (and nothing changed) for devices, pipes and times that do not exist.
   virtual bool SetModified(const LocalTime&) { return false; }
+  // Removes the regular file this handle created (OpenMode::kCreate), so
+  // that a copy that failed leaves nothing; false (and nothing removed) for
+  // any other handle.  The handle may still be written, to no effect.
+  virtual bool Discard() { return false; }
 };
 
 enum class OpenMode {

@@ -4,6 +4,7 @@
 #include "commands/commands.h"
 #include "commands/messages.h"
 #include "commands/state.h"
+#include "commands/text_copy.h"
 #include "platform/breaks.h"
 #include "platform/console.h"
 #include "platform/hostnames.h"
@@ -36,6 +37,7 @@ int OptionMain(int argc, char** argv) {
   SetFixedAnswer(o.answer);
   SetExistenceTestFilesOnly(true);
   SetHostPathMax(kHostPathMax);
+  SetTextLineEnd(o.crlf ? LineEnd::kCrLf : LineEnd::kLf);
   Shell sh;
   StartShell(sh);
   sh.read_only = o.read_only;
@@ -45,12 +47,12 @@ int OptionMain(int argc, char** argv) {
   bool fits = !(o.has_image && o.image.size() > kHostPathMax);
   if (!fits) ConFailf(msgtl, o.image.c_str());
   std::string line;
-  for (const std::string& word : o.command) {
-    if (word.size() > kHostPathMax) {
-      ConFailf(msgtl, word.c_str());
+  for (const std::string& arg : o.command) {
+    if (arg.size() > kHostPathMax) {
+      ConFailf(msgtl, arg.c_str());
       fits = false;
     }
-    line += word;
+    line += arg;
     line += ' ';
   }
 
@@ -78,6 +80,7 @@ int OptionMain(int argc, char** argv) {
   SetFixedAnswer(0);
   SetExistenceTestFilesOnly(false);
   SetHostPathMax(kMaxLine);
+  SetTextLineEnd(LineEnd::kLf);
   SetBreakExitStatus(0);
   ResetRunOutcome();
   Con().Flush();

@@ -53,6 +53,7 @@ bool Take(char letter, const std::string& shown, const char* value, Options* o,
     case kHighest: o->highest_only = true; return true;
     case 'h': o->help = true; return true;
     case 'V': o->version = true; return true;
+    case 'c': o->crlf = true; return true;
     default:
       *error = UsageError("unknown option '" + shown + "'");
       return false;
@@ -66,8 +67,8 @@ struct LongOption {
 
 const LongOption kLong[] = {
     {"image", 'i'}, {"yes", 'y'},     {"no", 'n'},         {"read-only", 'r'},
-    {"help", 'h'},  {"version", 'V'}, {"mount", kMount},   {"background", kBackground},
-    {"text", kText}, {"highest-only", kHighest},
+    {"help", 'h'},  {"version", 'V'}, {"crlf", 'c'},       {"mount", kMount},
+    {"background", kBackground},      {"text", kText},     {"highest-only", kHighest},
 };
 
 // The mount's options go with --mount, which takes no command.
@@ -129,8 +130,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     for (size_t k = 1; k < arg.size(); ++k) {
       const char letter = arg[k];
       const std::string shown = std::string("-") + letter;
-      // --version and the mount's options have no short spelling.
-      if (letter == 'V' || static_cast<unsigned char>(letter) < ' ') return Take(0, shown, nullptr, o, error);
+      // --version, --crlf and the mount's options have no short spelling.
+      if (letter == 'V' || letter == 'c' || static_cast<unsigned char>(letter) < ' ')
+        return Take(0, shown, nullptr, o, error);
       const char* value = nullptr;
       if (letter == 'i') {
         if (k + 1 < arg.size()) {
@@ -165,6 +167,7 @@ const char* UsageText() {
          "      --background  with --mount: detach once mounted\n"
          "      --text        with --mount: text files as host text, LF line ends\n"
          "      --highest-only  with --mount: only NAME.TYP, no NAME.TYP;N\n"
+         "      --crlf        end the lines of text copies with CR LF, not LF\n"
          "  -h, --help        print this text\n"
          "      --version     print the version\n"
          "\n"

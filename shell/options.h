@@ -24,6 +24,7 @@ struct Options {
   bool background = false;    // --background: the mount detaches
   bool text_view = false;     // --text: text files as host text
   bool highest_only = false;  // --highest-only: no NAME.TYP;N names
+  bool crlf = false;      // --crlf: text copies end their lines with CR LF
   std::vector<std::string> command;  // the words of the command, if any
 };
 

@@ -205,7 +205,7 @@ TEST_F(Cli, StatusesAndStreamsOfOneCommand) {
       // The error table goes to standard error too.
       {{"-i", "S.DSK", "T", "[2,2]BIN.TSK"}, "", 1,
        kText + "\n" + Report("[2,2]", "BIN", "TSK", "1", "CON"),
-       "Bad file structure \nMay be binary file \n"},
+       "Bad file structure \nMay be binary file \nFile [2,2]BIN.TSK;1 not copied \n"},
       {{"-i", "S.DSK", "U", "[2,2]"}, "", 1, "", "Directory [2,2] already exists \n"},
       // An image V refuses ends the run before the command, with V's text
       // and the name as typed.
@@ -351,7 +351,7 @@ void Cli::CheckReadOnly(const std::vector<std::string>& wrapper,
       {with({"D", "[2,2]"}), "", 0, kListing22, note},
       {with({"F"}), "", 0, kFree, note},
       {with({"T", "[1,54]FOO.TXT;5"}), "", 0,
-       kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "CON") + "hello\r\n\r\nworld\r\n", note},
+       kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "CON") + "hello\n\nworld\n", note},
       {with({"C", "[1,54]FOO.TXT;5", "OUT"}), "", 0,
        kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "OUT\\FOO.TXT"), note},
       {with({"C/B", "[2,2]BIN.TSK", "OUT"}), "", 0,
@@ -366,8 +366,8 @@ void Cli::CheckReadOnly(const std::vector<std::string>& wrapper,
       {with({"R/D", "BLOCK.BIN"}), "", 1, std::string(msgrd3) + "Y\n\n\r    0.\n", note + wp},
   };
   for (const Expect& e : cases) Check(e, wrapper);
-  EXPECT_EQ(Get("OUT/FOO.TXT"), (Bytes{'h', 'e', 'l', 'l', 'o', '\r', '\n', '\r', '\n',
-                                                    'w', 'o', 'r', 'l', 'd', '\r', '\n'}));
+  // With options text lines end with LF.
+  EXPECT_EQ(Get("OUT/FOO.TXT"), (Bytes{'h', 'e', 'l', 'l', 'o', '\n', '\n', 'w', 'o', 'r', 'l', 'd', '\n'}));
   EXPECT_EQ(Get("OUT/BIN.TSK"), Bytes(1024, 0x80));
   EXPECT_EQ(Get("COPY.DSK"), before);
   EXPECT_EQ(Get(image_name), before);

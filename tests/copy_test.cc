@@ -79,7 +79,8 @@ TEST_F(CopyTest, TextCopyMakesOneLinePerRecord) {
                             "Bad file structure \nMay be binary file \n");
   EXPECT_EQ(Text(Get("FOO.TXT")), "hello\r\n\r\nworld\r\n");
   EXPECT_EQ(Text(Get("ABCDEFGH.MAC")), std::string(300, 'm') + "\r\n" + std::string(390, 'n') + "\r\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"ABCDEFGH.MAC", "FOO.TXT", "TWO.DAT"}));
+  // The copy that failed leaves nothing.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ABCDEFGH.MAC", "FOO.TXT"}));
 
   Copy("[1,54]NOTYPE", "", 0);  // into the current directory; the name ends in the point
   EXPECT_EQ(con.Take(), kText + "\n" + Report("[1,54]", "NOTYPE", "", "1", "NOTYPE."));
@@ -175,7 +176,7 @@ TEST_F(CopyTest, LongRecordsAndUnreadableDestinations) {
   EXPECT_EQ(con.Take(), kText + "\n" + Report("[0,0]", "OK", "TXT", "1", base + "OK.TXT") +
                             Report("[0,0]", "LONG", "TXT", "1", base + "LONG.TXT") + "Record is too long \n");
   EXPECT_EQ(Text(Get("OK.TXT")), std::string(1023, 'k') + "\r\n");
-  EXPECT_EQ(Text(Get("LONG.TXT")), "first\r\n");
+  EXPECT_FALSE(std::filesystem::exists(base + "LONG.TXT"));
 
   const std::string missing = base + "NODIR/";
   Copy("*.TXT", missing, 0);
@@ -216,7 +217,7 @@ class ShortFs : public HostFs {
   std::unique_ptr<HostFile> Open(std::string_view, OpenMode mode) override {
     if (mode != OpenMode::kCreate) return nullptr;
     auto d = std::make_shared<MemData>();
-    d->fail_write = 2;
+    d->fail_write = 1;
     return std::make_unique<MemFile>(d);
   }
   std::unique_ptr<HostFile> OpenFound(const FoundFile&, OpenMode) override { return nullptr; }

@@ -77,6 +77,8 @@ constexpr int kHibk = 20;   // word: its low word
 constexpr int kEfbkHi = 22; // double word, high word first: end-of-file VBN
 constexpr int kEfbk = 24;   // word: its low word
 constexpr int kFfby = 26;   // word: first free byte in block kEfbk (0..512)
+constexpr int kVfcSize = 29; // byte: control bytes in front of a VFC record (0: 2),
+                             // byte 15 of the attributes
 // Identification area.
 constexpr int kFnam = 46;   // 3 RAD-50 words: file name
 constexpr int kFtyp = 52;   // RAD-50 word: file type
@@ -127,6 +129,24 @@ constexpr int kMaxSegments = 256;
 constexpr uint8_t kContiguous = 0x80;  // h_ucha: contiguous file
 constexpr uint8_t kLocked = 0x40;      // h_ucha: locked file
 }  // namespace hdr
+
+// The record attributes of a file (header bytes hdr::kRtyp and hdr::kRatt).
+namespace rec {
+constexpr uint8_t kTypeMask = 0x0F;  // record type, low bits of kRtyp
+constexpr uint8_t kUndefined = 0;
+constexpr uint8_t kFixed = 1;
+constexpr uint8_t kVariable = 2;
+constexpr uint8_t kVfc = 3;          // variable with fixed control
+constexpr uint8_t kStream = 4;
+constexpr int kOrgShift = 4;         // organisation, high bits of kRtyp
+constexpr uint8_t kSequential = 0;   // (1 relative, 2 indexed)
+constexpr uint8_t kFortranCc = 0x01; // kRatt: FORTRAN carriage control
+constexpr uint8_t kImpliedCc = 0x02; // implied carriage control
+constexpr uint8_t kPrintCc = 0x04;   // print-file carriage control
+constexpr uint8_t kNoSpan = 0x08;    // records do not cross block boundaries
+constexpr int kDefaultVfcSize = 2;   // kVfcSize 0
+constexpr int kPrintControlSize = 2; // print-file control: a byte before, a byte after
+}  // namespace rec
 
 // Record types and attributes.
 constexpr uint8_t kRecFixed = 1;

@@ -232,6 +232,7 @@ int DecodeHeader(word fid, RSXFILE* fil) {
   fil->rtyp = h[hdr::kRtyp];
   fil->ratt = h[hdr::kRatt];
   fil->rsiz = Get16(h, hdr::kRsiz);
+  fil->vfcsz = h[hdr::kVfcSize];
   fil->efbk = GetDouble(h, hdr::kEfbkHi);
   fil->ffby = Get16(h, hdr::kFfby);
 

@@ -61,6 +61,7 @@ struct RSXFILE {
   uint8_t rtyp;     // record type
   uint8_t ratt;     // record attributes
   word rsiz;        // record size
+  uint8_t vfcsz;    // VFC control size as the header holds it (0 means 2)
   // The extents, last: entries 0 .. nrpt - 1 hold the map; the rest are
   // never read (ClearRecord leaves them as they are).
   Vbn rptc[kMaxExtents];  // block count of each extent

@@ -147,7 +147,8 @@ void VolumeBuilder::WriteHeader(const Node& n) {
   h[12] = static_cast<uint8_t>(f.ucha | (f.contiguous ? 0x80 : 0));
   h[14] = f.rtyp;
   h[15] = f.ratt;
-  Put(h, 16, n.is_dir ? 16 : 128);
+  Put(h, 16, n.is_dir ? 16 : f.rsiz);
+  h[29] = f.vfcsz;
   int hibk = 0;
   for (auto e : n.ext) hibk += e.second;
   Put(h, 20, static_cast<uint16_t>(hibk));

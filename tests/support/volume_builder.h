@@ -51,6 +51,8 @@ struct FileDesc {
   bool contiguous = false;   // sets bit 0x80 of the user characteristics
   uint8_t ucha = 0;          // further user characteristics bits (0x40 locked)
   uint8_t rtyp = 2, ratt = 2;
+  uint16_t rsiz = 128;       // record size
+  uint8_t vfcsz = 0;         // VFC control size (0 means 2)
   std::string crdt = "15JUL92";  // 7 characters
   std::string crti = "080841";   // 6 characters
   int efbk = -1, ffby = -1;  // overrides of the end of file (-1: from data)
@@ -67,6 +69,13 @@ struct FileDesc {
     return *this;
   }
   FileDesc& End(int block, int byte) { efbk = block; ffby = byte; return *this; }
+  FileDesc& Format(uint8_t record_type, uint8_t att, uint16_t size = 128, uint8_t vfc = 0) {
+    rtyp = record_type;
+    ratt = att;
+    rsiz = size;
+    vfcsz = vfc;
+    return *this;
+  }
 };
 
 class VolumeBuilder {

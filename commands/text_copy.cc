@@ -1,0 +1,58 @@
+#include "commands/text_copy.h"
+
+#include <memory>
+#include <string>
+
+#include "commands/messages.h"
+#include "device/codes.h"
+#include "platform/console.h"
+
+namespace quillon {
+namespace {
+
+constexpr size_t kTextBuffer = size_t{1} << 16;
+LineEnd g_line_end = LineEnd::kLf;
+
+// The RSX file as its own reports name it: directory, name, type, version.
+std::string FileName(const RSXFILE* f) {
+  return std::string(f->dirnam) + f->fnam + "." + f->ftyp + ";" + f->fver;
+}
+
+TextCopy Failed(const RSXFILE* f, HostFile* out) {
+  out->Discard();
+  if (!FailuresApart()) return TextCopy::kStopped;
+  ConFailf(msgnc, FileName(f).c_str());
+  return TextCopy::kSkipped;
+}
+
+}  // namespace
+
+void SetTextLineEnd(LineEnd eol) { g_line_end = eol; }
+
+TextStyle CopyTextStyle() { return FailuresApart() ? HostText(g_line_end) : PlainText(); }
+
+bool TextCopyable(const RSXFILE* f) {
+  if (!CopyTextStyle().by_format || TextFormatOf(f).sequential) return true;
+  ConFailf(msgns, FileName(f).c_str());
+  return false;
+}
+
+TextCopy CopyText(RSXFILE* f, HostFile* out) {
+  TextRecords text(f, CopyTextStyle());
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kTextBuffer]);
+  for (;;) {
+    size_t got = 0;
+    const int j = text.Read(buf.get(), kTextBuffer, &got);
+    if (j == kEndOfFile) return TextCopy::kCopied;
+    if (j != kOk) {
+      RSXERROR(j);
+      return Failed(f, out);
+    }
+    if (out->Write(buf.get(), got) != static_cast<long>(got)) {
+      ConFail(msg6);
+      return Failed(f, out);
+    }
+  }
+}
+
+}  // namespace quillon

@@ -1,0 +1,115 @@
+#include "files/carriage.h"
+
+namespace quillon {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kFf = '\f';
+// Print-file control bytes.
+constexpr uint8_t kCountBit = 0x80;      // clear: bits 6-0 count line ends
+constexpr uint8_t kCharMask = 0xE0;      // these bits 100: a control character
+constexpr uint8_t kCharPattern = 0x80;
+constexpr uint8_t kCharBits = 0x1F;
+
+}  // namespace
+
+void CarriageState::EndLine(std::string* out) {
+  if (eol_ == LineEnd::kCrLf) out->push_back(kCr);
+  out->push_back(kLf);
+  owed_cr_ = false;
+  mid_line_ = false;
+}
+
+void CarriageState::LineFeed(std::string* out) {
+  if (fresh_) {  // the text starts on a line of its own anyway
+    fresh_ = false;
+    return;
+  }
+  EndLine(out);
+}
+
+void CarriageState::FormFeed(std::string* out) {
+  if (!fresh_ && (owed_cr_ || mid_line_)) EndLine(out);
+  fresh_ = false;
+  out->push_back(kFf);
+  mid_line_ = true;
+}
+
+void CarriageState::Text(const uint8_t* text, size_t n, std::string* out) {
+  fresh_ = false;
+  if (n == 0) return;
+  // Back to the start of a line that holds text: the text overprints it.
+  if (owed_cr_ && mid_line_) out->push_back(kCr);
+  owed_cr_ = false;
+  out->append(reinterpret_cast<const char*>(text), n);
+  mid_line_ = true;
+}
+
+void CarriageState::Implied(const uint8_t* text, size_t n, std::string* out) {
+  LineFeed(out);
+  Text(text, n, out);
+  owed_cr_ = true;
+}
+
+void CarriageState::Fortran(uint8_t control, const uint8_t* text, size_t n,
+                            std::string* out) {
+  switch (control) {
+    case '0':  // a blank line first
+      LineFeed(out);
+      LineFeed(out);
+      break;
+    case '1':
+      FormFeed(out);
+      break;
+    case '+':  // back to the start of the line
+      fresh_ = false;
+      break;
+    case '$':  // a prompt: no line end after it
+      LineFeed(out);
+      Text(text, n, out);
+      return;
+    case 0:  // no carriage control
+      Text(text, n, out);
+      return;
+    default:  // blank, and every other byte
+      LineFeed(out);
+      break;
+  }
+  Text(text, n, out);
+  owed_cr_ = true;
+}
+
+void CarriageState::PrintControl(uint8_t c, std::string* out) {
+  if (c == 0) return;
+  if ((c & kCountBit) == 0) {
+    for (int i = 0; i < c; ++i) LineFeed(out);
+    return;
+  }
+  if ((c & kCharMask) != kCharPattern) return;  // no move the host knows
+  const char ch = static_cast<char>(c & kCharBits);
+  if (ch == kCr) {
+    fresh_ = false;
+    owed_cr_ = true;
+  } else if (ch == kLf) {
+    LineFeed(out);
+  } else if (ch == kFf) {
+    FormFeed(out);
+  } else {
+    fresh_ = false;
+    out->push_back(ch);
+  }
+}
+
+void CarriageState::Print(uint8_t before, uint8_t after, const uint8_t* text, size_t n,
+                          std::string* out) {
+  PrintControl(before, out);
+  Text(text, n, out);
+  PrintControl(after, out);
+}
+
+void CarriageState::Finish(std::string* out) {
+  if (owed_cr_ || mid_line_) EndLine(out);
+}
+
+}  // namespace quillon

@@ -1,0 +1,49 @@
+// Carriage control turned into host lines.  RSX moves the paper around
+// each record: a record of implied carriage control is a line feed before
+// it and a carriage return after it; FORTRAN and print-file control name
+// other moves.  The host has lines instead: the first line feed of the
+// file is where the text begins anyway, a carriage return followed by a
+// line feed is one line end, one not followed by a line feed goes back over
+// the line (a bare CR), and the end of the text ends its last line.
+#ifndef QUILLON_FILES_CARRIAGE_H_
+#define QUILLON_FILES_CARRIAGE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quillon {
+
+// How each line of host text ends.
+enum class LineEnd { kCrLf, kLf };
+
+class CarriageState {
+ public:
+  explicit CarriageState(LineEnd eol) : eol_(eol) {}
+
+  // One record's text with the moves of its carriage control, appended to
+  // out.  `control` is the record's control area (FORTRAN: its first byte;
+  // print file: its two bytes), absent for implied control.
+  void Implied(const uint8_t* text, size_t n, std::string* out);
+  void Fortran(uint8_t control, const uint8_t* text, size_t n, std::string* out);
+  void Print(uint8_t before, uint8_t after, const uint8_t* text, size_t n,
+             std::string* out);
+  // The end of the text: ends its last line.
+  void Finish(std::string* out);
+
+ private:
+  void LineFeed(std::string* out);
+  void FormFeed(std::string* out);
+  void Text(const uint8_t* text, size_t n, std::string* out);
+  void PrintControl(uint8_t c, std::string* out);
+  void EndLine(std::string* out);
+
+  LineEnd eol_;
+  bool fresh_ = true;      // nothing has moved yet
+  bool owed_cr_ = false;   // a carriage return waits for what follows it
+  bool mid_line_ = false;  // text stands on the current line
+};
+
+}  // namespace quillon
+
+#endif  // QUILLON_FILES_CARRIAGE_H_
