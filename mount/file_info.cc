@@ -51,16 +51,22 @@ int64_t ModifiedSeconds(const RSXFILE& f) {
 
 }  // namespace
 
-int ReadFileInfo(word fid, word seq, FileInfo* out, std::vector<Extent>* extents) {
+int LoadHeader(word fid, word seq, RSXFILE* f) {
   if (fid == 0 || fid > rsxd.fmax) return EIO;
   if (ReadHeaderBlock(fid) != kOk) return EIO;
   const uint8_t* h = rsxd.block;
   if (Get16(h, hdr::kFnum) != fid || Get16(h, hdr::kFseq) != seq) return ESTALE;
-  RSXFILE* f = Scratch();
   ClearRecord(f);
   f->ufd = &rsxd.mfd;
   // The binary copy refuses a first free byte past the block.
   if (DecodeHeader(fid, f) != kOk || f->ffby > kBlockSize) return EIO;
+  return 0;
+}
+
+int ReadFileInfo(word fid, word seq, FileInfo* out, std::vector<Extent>* extents) {
+  RSXFILE* f = Scratch();
+  if (int err = LoadHeader(fid, seq, f)) return err;
+  const uint8_t* h = rsxd.block;
   out->fid = fid;
   out->seq = seq;
   std::memcpy(out->name, f->fnam, sizeof out->name);

@@ -39,6 +39,9 @@ struct Extent {
 // cannot be read or its map is damaged.  extents, when given, receive the
 // map.
 int ReadFileInfo(word fid, word seq, FileInfo* out, std::vector<Extent>* extents = nullptr);
+// Decodes the header of file fid into f, for reading: the same results.
+// rsxd.block holds the header after it.
+int LoadHeader(word fid, word seq, RSXFILE* f);
 
 }  // namespace quillon
 

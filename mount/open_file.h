@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <memory>
+
 #include "mount/file_reader.h"
+#include "mount/text_view.h"
 #include "mount/volume_tree.h"
 
 namespace quillon {
@@ -22,6 +25,7 @@ class OpenFile {
  private:
   TreeOptions opt_;
   FileReader binary_;
+  std::unique_ptr<TextViewReader> text_;  // the text view of a text file
 };
 
 }  // namespace quillon

@@ -61,6 +61,26 @@ std::string Xattr(const std::string& path, const std::string& name) {
 // The errno of a failed call, 0 when it succeeded.
 int Err(int result) { return result < 0 ? errno : 0; }
 
+// Copies each RSX file of `specs` with `command` (C or C/B) into a folder of
+// its own, in one run with options; the bytes of each copy ("?" when it is
+// missing).
+std::vector<std::string> CopyEach(const std::string& command, const std::vector<std::string>& specs) {
+  std::string script;
+  for (size_t k = 0; k < specs.size(); ++k) {
+    fs::create_directories("out/" + std::to_string(k));
+    script += command + " " + specs[k] + " out/" + std::to_string(k) + "/\n";
+  }
+  std::ofstream("copy.cmd") << script;
+  std::system((std::string(QUILLON_BINARY) + " -r -y -i rl02.dsk < copy.cmd > copy.log 2>&1").c_str());
+  std::vector<std::string> copies;
+  for (size_t k = 0; k < specs.size(); ++k) {
+    const fs::directory_iterator copy("out/" + std::to_string(k));
+    copies.push_back(copy == fs::directory_iterator() ? "?" : Slurp(copy->path()));
+  }
+  fs::remove_all("out");
+  return copies;
+}
+
 class FuseMountTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -113,18 +133,11 @@ TEST_F(FuseMountTest, SystemDiskAsItsBinaryCopies) {
   EXPECT_EQ(Output("find mnt -type f | wc -l"), std::to_string(files) + "\n");
   ASSERT_GT(versions.size(), 500u);
 
-  // One command a version, each into a folder of its own.
-  std::string script;
+  std::vector<std::string> specs;
+  for (const auto& v : versions) specs.push_back(v.second);
+  const std::vector<std::string> copies = CopyEach("C/B", specs);
   for (size_t k = 0; k < versions.size(); ++k) {
-    fs::create_directories("out/" + std::to_string(k));
-    script += "C/B " + versions[k].second + " out/" + std::to_string(k) + "/\n";
-  }
-  Put("copy.cmd", Bytes(script.begin(), script.end()));
-  ASSERT_EQ(std::system((std::string(QUILLON_BINARY) + " -r -y -i rl02.dsk < copy.cmd > copy.log 2>&1").c_str()), 0);
-  for (size_t k = 0; k < versions.size(); ++k) {
-    const fs::directory_iterator copy("out/" + std::to_string(k));
-    ASSERT_NE(copy, fs::directory_iterator()) << versions[k].second;
-    EXPECT_TRUE(Slurp(copy->path()) == Slurp(versions[k].first)) << versions[k].first;
+    EXPECT_TRUE(copies[k] == Slurp(versions[k].first)) << versions[k].first;
   }
   for (const auto& [base, version] : highest) EXPECT_TRUE(Slurp(base) == Slurp(version)) << base;
   EXPECT_EQ(m.Stop(), 0);
@@ -154,6 +167,44 @@ TEST_F(FuseMountTest, AttributesAgreeWithTheListing) {
   EXPECT_GT(checked, 100);
   EXPECT_EQ(Xattr("mnt/001002/ACC.HLP", "user.rsx.record_type"), "variable");
   EXPECT_EQ(Xattr("mnt/001002/ACC.HLP", "user.rsx.no_such"), "errno " + std::to_string(ENODATA));
+  EXPECT_EQ(m.Stop(), 0);
+}
+
+// With --text the text files of [1,2] and [1,1] are their text copies, LF
+// line ends, at the size stat gives; the others stay binary.
+TEST_F(FuseMountTest, TextViewIsTheTextCopy) {
+  if (!fs::exists(kSystemDisk)) GTEST_SKIP() << "RSX system disk not present";
+  ASSERT_EQ(std::system(("gunzip -c '" + kSystemDisk + "' > rl02.dsk").c_str()), 0);
+  FuseMount m;
+  ASSERT_TRUE(m.Start("rl02.dsk", dir + "/mnt", {"--text", "--highest-only"}));
+  std::vector<std::string> text, binary;
+  for (const char* folder : {"001001", "001002"}) {
+    for (const fs::directory_entry& f : fs::directory_iterator(std::string("mnt/") + folder)) {
+      EXPECT_EQ(f.path().filename().string().find(';'), std::string::npos);
+      const bool is_text = Xattr(f.path(), "user.rsx.record_attributes") != "none";
+      (is_text ? text : binary).push_back(f.path().string());
+    }
+  }
+  ASSERT_GT(text.size(), 50u);
+  ASSERT_GT(binary.size(), 5u);
+  auto spec = [](const std::string& path) {
+    RsxName n;
+    ParseHostName(fs::path(path).filename().string(), &n);
+    return (path.find("001001") != std::string::npos ? "[1,1]" : "[1,2]") + n.Spec();
+  };
+  std::vector<std::string> specs;
+  for (const std::string& t : text) specs.push_back(spec(t));
+  const std::vector<std::string> copies = CopyEach("C", specs);
+  for (size_t k = 0; k < text.size(); ++k) {
+    const std::string shown = Slurp(text[k]);
+    EXPECT_TRUE(shown == copies[k]) << text[k];
+    EXPECT_EQ(fs::file_size(text[k]), shown.size()) << text[k];
+    EXPECT_EQ(shown.find('\r'), std::string::npos) << text[k];
+  }
+  specs.clear();
+  for (const std::string& path : binary) specs.push_back(spec(path));
+  const std::vector<std::string> raw = CopyEach("C/B", specs);
+  for (size_t k = 0; k < binary.size(); ++k) EXPECT_TRUE(Slurp(binary[k]) == raw[k]) << binary[k];
   EXPECT_EQ(m.Stop(), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <string>
@@ -170,6 +171,39 @@ TEST_F(VolumeTreeTest, RsxAttributesAsText) {
   const std::string names = XattrNames(info);
   EXPECT_NE(names.find(std::string("user.rsx.protection\0", 20)), std::string::npos);
   EXPECT_EQ(names.find("user.rsx.revised"), std::string::npos);
+}
+
+// The text view: lines with LF, the size of the text, reads at any offset
+// (going back starts the text again); a text file whose records do not
+// parse fails on its name; binary files stay as they are.
+TEST_F(VolumeTreeTest, TextViewByOffset) {
+  b.SetHeaderByte(s.two, hdr::kUfat + 1, 0);  // TWO.DAT: no carriage control
+  b.Connect();
+  TreeOptions o;
+  o.text = true;
+  VolumeTree t(o);
+  ASSERT_EQ(t.Mount(), 0);
+  NodeAttr dir, foo, two, tsk, d22;
+  ASSERT_EQ(t.Lookup(kRootNode, "001054", &dir), 0);
+  ASSERT_EQ(t.Lookup(dir.node, "FOO.TXT", &foo), 0);
+  EXPECT_EQ(foo.size, 13u);
+  OpenFile f(o);
+  ASSERT_EQ(f.Open(FidOf(foo.node), SeqOf(foo.node)), 0);
+  uint8_t buf[16] = {};
+  struct {
+    uint64_t offset;
+    size_t n;
+    std::string want;
+  } reads[] = {{7, 16, "world\n"}, {0, 6, "hello\n"}, {6, 2, "\nw"}, {13, 4, ""}, {99, 4, ""}};
+  for (const auto& r : reads) {
+    const long n = f.Read(r.offset, r.n, buf);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), static_cast<size_t>(std::max(n, 0L))), r.want)
+        << r.offset;
+  }
+  ASSERT_EQ(t.Lookup(dir.node, "TWO.DAT", &two), 0);
+  EXPECT_EQ(two.size, TwoDatBytes().size());
+  ASSERT_EQ(t.Lookup(kRootNode, "002002", &d22), 0);
+  EXPECT_EQ(t.Lookup(d22.node, "BIN.TSK", &tsk), EIO);  // says text, holds no records
 }
 
 TEST_F(VolumeTreeTest, DamageFailsOnItsOwnNameOnly) {
