@@ -6,6 +6,7 @@
 
 #include "device/block_run.h"
 #include "device/codes.h"
+#include "device/blockdev.h"
 #include "device/disktype.h"
 #include "volume/rsxfile.h"
 
@@ -68,6 +69,28 @@ long FileReader::Read(uint64_t offset, size_t n, uint8_t* out) {
     }
   }
   return static_cast<long>(done);
+}
+
+bool FileReader::Pieces(uint64_t offset, size_t n, std::vector<Piece>* out) const {
+  out->clear();
+  const VirtualDevice& dev = Virtual();
+  if (rsxd.dtype != kVirtual || dev.order != SectorOrder::kLogical) return false;
+  const uint64_t image_blocks = static_cast<uint64_t>(dev.virsiz > 0 ? dev.virsiz : 0);
+  if (offset >= info_.size) return true;
+  const uint64_t end = std::min<uint64_t>(offset + n, info_.size);
+  for (uint64_t at = offset; at < end;) {
+    const Vbn v = static_cast<Vbn>(at / kBlockSize + 1);
+    const uint64_t blocks = (end - at + at % kBlockSize + kBlockSize - 1) / kBlockSize;
+    Lbn lbn = 0;
+    uint32_t run = 0;
+    if (!Locate(v, static_cast<uint32_t>(std::min<uint64_t>(blocks, UINT32_MAX)), &lbn, &run) ||
+        uint64_t{lbn} + run > image_blocks)
+      return false;
+    const uint64_t take = std::min<uint64_t>(end - at, uint64_t{run} * kBlockSize - at % kBlockSize);
+    out->push_back({uint64_t{lbn} * kBlockSize + at % kBlockSize, static_cast<size_t>(take)});
+    at += take;
+  }
+  return true;
 }
 
 }  // namespace quillon

@@ -22,6 +22,16 @@ class FileReader {
   // (a block past the file's allocation among them).
   long Read(uint64_t offset, size_t n, uint8_t* out);
 
+  // Where the bytes Read would copy lie in the image file: pieces of byte
+  // offsets and lengths, in order, for the kernel to move.  False when the
+  // image does not hold them as stretches of its own (another sector order,
+  // a block past the map or the image): then Read copies them.
+  struct Piece {
+    uint64_t at;
+    size_t len;
+  };
+  bool Pieces(uint64_t offset, size_t n, std::vector<Piece>* out) const;
+
  private:
   // The LBN of VBN v and how many blocks from it lie in a row within the
   // map (at most `want`); false when the map does not hold v.

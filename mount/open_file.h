@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <memory>
+#include <vector>
 
 #include "mount/file_reader.h"
 #include "mount/text_view.h"
@@ -21,6 +22,11 @@ class OpenFile {
   int Open(word fid, word seq);
   // Up to n bytes from `offset`: the count, 0 at the end, or -EIO.
   long Read(uint64_t offset, size_t n, uint8_t* out);
+  // Where the binary bytes lie in the image (FileReader::Pieces); false
+  // for text, and where Read must copy.
+  bool Pieces(uint64_t offset, size_t n, std::vector<FileReader::Piece>* out) const {
+    return !text_ && binary_.Pieces(offset, n, out);
+  }
 
  private:
   TreeOptions opt_;

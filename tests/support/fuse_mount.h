@@ -5,6 +5,7 @@
 #define QUILLON_TESTS_SUPPORT_FUSE_MOUNT_H_
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@ class FuseMount {
     text.insert(text.end(), args.begin(), args.end());
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its mount along
       std::vector<char*> argv;
       for (std::string& a : text) argv.push_back(a.data());
       argv.push_back(nullptr);
