@@ -11,7 +11,9 @@ Usage: mount_bench.py PATH_TO_QUILLON [RUNS]
    the host (made by `cp -r` from the mount).
 3. Reading a 256 MiB file of the large volume with `cat`, on a fresh mount,
    against `cat` of the same file on the host (both in the page cache).
-4. The mount's peak memory (VmHWM) after all of it on one mount.
+4. The mount's peak memory (VmHWM) after all of it on one mount, and on a
+   volume of 24,000 files in four directories after `ls -lR` twice, `cat`
+   of every file and `getfattr` of every name.
 
 Each figure is the median of RUNS runs.  Skips with the reason when this
 machine cannot mount through FUSE.
@@ -77,7 +79,7 @@ class Mount:
 
 def timed(argv):
     start = time.perf_counter()
-    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return time.perf_counter() - start
 
 
@@ -98,6 +100,22 @@ def large_volume(work):
         f.write(os.urandom(BIG_FILE))
     quillon(work, image, ["U [2,2]", "R/B BIG.BIN [2,2]"])
     return image, host
+
+
+def many_files(work):
+    """The largest volume with 6000 files of 100 bytes in each of four directories."""
+    image = os.path.join(work, "many.dsk")
+    with open(image, "wb") as f:
+        f.truncate(LARGE_BLOCKS * 512)
+    quillon(work, image, ["I"])
+    host = os.path.join(work, "MANY")
+    os.makedirs(host)
+    for i in range(6000):
+        with open(os.path.join(host, f"F{i:05d}.BIN"), "wb") as f:
+            f.write(os.urandom(100))
+    dirs = ["[2,2]", "[2,3]", "[2,4]", "[2,5]"]
+    quillon(work, image, [f"U {d}" for d in dirs] + [f"R/B MANY\\*.* {d}" for d in dirs])
+    return image
 
 
 def median(values):
@@ -135,6 +153,16 @@ def main():
               f"(ratio {rate_1 / rate_h:.2f}), again {rate_2:.0f} MiB/s (ratio {rate_2 / rate_h:.2f}) "
               f"(target at least 0.5)")
 
+        m = Mount(many_files(work), mnt)
+        timed(["ls", "-lR", mnt])
+        time.sleep(1.1)  # past the kernel's time for names: asked again
+        timed(["ls", "-lR", mnt])
+        timed(["find", mnt, "-type", "f", "-exec", "cat", "{}", "+"])
+        if shutil.which("getfattr"):
+            timed(["getfattr", "-R", "-d", mnt])
+        print(f"Peak memory with 24,000 files: {m.peak_kib() / 1024:.1f} MiB (target under 8 MiB)")
+        m.close()
+
         if not os.path.exists(SYSTEM_DISK):
             print("ls -lR skipped: the RSX system disk is not present")
             return
@@ -160,8 +188,7 @@ def main():
 
         m = Mount(disk, mnt)
         timed(["ls", "-lR", mnt])
-        subprocess.run(["cat"] + [os.path.join(r, f) for r, _, fs in os.walk(mnt) for f in fs],
-                       check=True, stdout=subprocess.DEVNULL)
+        timed(["find", mnt, "-type", "f", "-exec", "cat", "{}", "+"])
         if shutil.which("getfattr"):
             timed(["getfattr", "-R", "-d", mnt])
         peak = m.peak_kib()

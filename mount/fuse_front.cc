@@ -1,5 +1,6 @@
 #include "mount/fuse_front.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,15 +25,13 @@ void Refresh(Front& f) {
   f.stamp = now;
   f.reconnect();
   f.tree.Mount();  // no volume, when the image can no longer be connected
-  ++f.reading;
+  f.changed = true;
+  f.fresh.clear();
 }
 
-bool KeepCache(Front& f, fuse_ino_t ino) {
-  auto [it, added] = f.cached.try_emplace(ino, f.reading);
-  const bool keep = !added && it->second == f.reading;
-  it->second = f.reading;
-  return keep;
-}
+// Until the image first changes everything the kernel holds is of the
+// volume as it is; after that, only what it took since the last change.
+bool KeepCache(Front& f, fuse_ino_t ino) { return !f.changed || !f.fresh.insert(ino).second; }
 
 struct stat StatOf(const Front& f, const NodeAttr& a) {
   struct stat st = {};
@@ -140,6 +139,8 @@ void Fail(const std::string& text) {
 }  // namespace
 
 int ServeMount(const MountRequest& r, const std::function<bool()>& reconnect) {
+  // The threads share one heap: the mount's memory stays that of its data.
+  mallopt(M_ARENA_MAX, 1);
   Front f(r, reconnect);
   if (f.tree.Mount() != 0) {
     Fail(Format("%s holds no volume that can be mounted", r.shown.c_str()));

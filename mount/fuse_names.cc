@@ -46,7 +46,7 @@ void ReadFolder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, bool plu
   auto add = [&](const char* name, const NodeAttr& a, off_t next) {
     fuse_entry_param e = EntryOf(f, a);
     e.attr.st_ino = a.node != 0 ? a.node : ino;  // a name that cannot be read
-    if (a.node == 0) e.attr.st_mode = kFileMode;
+    if (a.node == 0) e.attr.st_mode = ino == kRootNode ? kFolderMode : kFileMode;
     char* at = f.buf.data() + used;
     const size_t room = size - used;
     size_t need;

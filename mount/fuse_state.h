@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <shared_mutex>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mount/fuse_front.h"
@@ -42,11 +42,11 @@ struct Front {
   // reads answered from the image file.
   std::shared_mutex lock;
   std::vector<char> buf;  // a reply, under the lock held alone
-  // Which reading of the image the kernel's caches of a file or folder
-  // come from: they are kept on the next open only while that is the
-  // reading in force.
-  uint32_t reading = 0;
-  std::unordered_map<fuse_ino_t, uint32_t> cached;
+  // Whether the image has changed since the mount began, and the files
+  // and folders opened since it last changed: only what the kernel holds
+  // of those comes from the volume as it is now.
+  bool changed = false;
+  std::unordered_set<fuse_ino_t> fresh;
 };
 
 inline Front& Of(fuse_req_t req) { return *static_cast<Front*>(fuse_req_userdata(req)); }
@@ -54,8 +54,8 @@ inline Front& Of(fuse_req_t req) { return *static_cast<Front*>(fuse_req_userdata
 // Reads the volume afresh when its image has changed since it was read
 // (the lock held alone).
 void Refresh(Front& f);
-// Whether the kernel may keep what it holds of ino's contents; from now on
-// it holds those of the present reading.
+// Whether the kernel may keep what it holds of ino's contents at this
+// open; from then on it holds those of the volume as it is now.
 bool KeepCache(Front& f, fuse_ino_t ino);
 
 struct stat StatOf(const Front& f, const NodeAttr& a);

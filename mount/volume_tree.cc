@@ -72,6 +72,15 @@ int WalkEntries(RSXFILE* d, Each each) {
 
 }  // namespace
 
+NodeAttr TreeEntry::Attr() const {
+  NodeAttr a;
+  a.node = MakeNode(NodeKind::kVersion, fid, seq);
+  a.size = size;
+  a.mtime = mtime;
+  a.blocks = blocks;
+  return a;
+}
+
 NodeId MakeNode(NodeKind kind, word fid, word seq) {
   return uint64_t{seq} << (kKindBits + kFidBits) | uint64_t{fid} << kKindBits |
          static_cast<uint64_t>(kind);
@@ -143,10 +152,15 @@ int VolumeTree::FolderListing(word fid, word seq, const Listing** out) {
     t.fid = Get16(e, dirent::kFnum);
     t.seq = Get16(e, dirent::kFseq);
     FileInfo info;
-    t.err = ReadFileInfo(t.fid, t.seq, &info);
-    if (t.err == ESTALE) return;  // passed over as a free entry
+    const int err = ReadFileInfo(t.fid, t.seq, &info);
+    if (err == ESTALE) return;  // passed over as a free entry
+    t.err = static_cast<uint8_t>(err);
     if (!HostName(DecodeEntry(e), t.host, sizeof t.host, &t.base_len)) return;
-    if (t.err == 0) t.attr = AttrOf(info, NodeKind::kVersion);
+    if (t.err == 0) {
+      t.size = static_cast<uint32_t>(info.size);
+      t.blocks = info.hibk;
+      t.mtime = static_cast<uint32_t>(info.mtime);
+    }
     l.entries.push_back(t);
   });
   SortAndMarkHighest(&l);
@@ -210,7 +224,7 @@ int VolumeTree::Lookup(NodeId parent, const std::string& name, NodeAttr* out) {
   const bool versioned = name.size() != t->base_len;
   FileInfo info;
   if (!opt_.text) {
-    *out = t->attr;
+    *out = t->Attr();
     if (!versioned) out->node = MakeNode(NodeKind::kHighest, t->fid, t->seq);
     return 0;
   }
@@ -246,7 +260,7 @@ int VolumeTree::ListFolder(NodeId dir, uint64_t pos,
     std::string name(t.host, base ? t.base_len : std::strlen(t.host));
     NodeAttr a;
     if (t.err == 0) {
-      a = t.attr;
+      a = t.Attr();
       if (base) a.node = MakeNode(NodeKind::kHighest, t.fid, t.seq);
       FileInfo info;
       if (opt_.text && ReadFileInfo(t.fid, t.seq, &info) == 0 &&

@@ -43,15 +43,19 @@ struct NodeAttr {
   uint32_t links = 1;
 };
 
-// One file version of a folder.
+// One file version of a folder, kept small: a listing of every directory
+// stays in memory.  Sizes and block counts fit 32 bits on any volume of
+// the structure, and dates from 1970 to 2069 fit unsigned 32-bit seconds.
 struct TreeEntry {
   char host[20];      // NAME.TYP;N
   uint8_t base_len;   // length of NAME.TYP within host
   bool highest;       // the highest version of its name: NAME.TYP shows it
   bool hidden;        // a second entry of one name and version: not shown
-  int err;            // 0, or the errno its name fails with
+  uint8_t err;        // 0, or the errno its name fails with
   word fid, seq;
-  NodeAttr attr;      // of the versioned name (node kVersion)
+  uint32_t size, blocks, mtime;  // of the binary copy, as NodeAttr has them
+  // What stat shows of the versioned name (node kVersion).
+  NodeAttr Attr() const;
 };
 
 struct FolderEntry {
