@@ -62,9 +62,13 @@ std::string Xattr(const std::string& path, const std::string& name) {
 int Err(int result) { return result < 0 ? errno : 0; }
 
 // Copies each RSX file of `specs` with `command` (C or C/B) into a folder of
-// its own, in one run with options; the bytes of each copy ("?" when it is
-// missing).
-std::vector<std::string> CopyEach(const std::string& command, const std::vector<std::string>& specs) {
+// its own, in one run with options; the bytes and modification time of each
+// copy ("?" when it is missing).
+struct Copy {
+  std::string bytes;
+  time_t mtime = 0;
+};
+std::vector<Copy> CopyEach(const std::string& command, const std::vector<std::string>& specs) {
   std::string script;
   for (size_t k = 0; k < specs.size(); ++k) {
     fs::create_directories("out/" + std::to_string(k));
@@ -72,10 +76,14 @@ std::vector<std::string> CopyEach(const std::string& command, const std::vector<
   }
   std::ofstream("copy.cmd") << script;
   std::system((std::string(QUILLON_BINARY) + " -r -y -i rl02.dsk < copy.cmd > copy.log 2>&1").c_str());
-  std::vector<std::string> copies;
+  std::vector<Copy> copies;
   for (size_t k = 0; k < specs.size(); ++k) {
     const fs::directory_iterator copy("out/" + std::to_string(k));
-    copies.push_back(copy == fs::directory_iterator() ? "?" : Slurp(copy->path()));
+    Copy c{"?"};
+    struct stat st;
+    if (copy != fs::directory_iterator() && stat(copy->path().c_str(), &st) == 0)
+      c = {Slurp(copy->path()), st.st_mtime};
+    copies.push_back(c);
   }
   fs::remove_all("out");
   return copies;
@@ -135,9 +143,12 @@ TEST_F(FuseMountTest, SystemDiskAsItsBinaryCopies) {
 
   std::vector<std::string> specs;
   for (const auto& v : versions) specs.push_back(v.second);
-  const std::vector<std::string> copies = CopyEach("C/B", specs);
+  const std::vector<Copy> copies = CopyEach("C/B", specs);
   for (size_t k = 0; k < versions.size(); ++k) {
-    EXPECT_TRUE(copies[k] == Slurp(versions[k].first)) << versions[k].first;
+    EXPECT_TRUE(copies[k].bytes == Slurp(versions[k].first)) << versions[k].first;
+    struct stat st;
+    ASSERT_EQ(stat(versions[k].first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, copies[k].mtime) << versions[k].first;  // dated as the copy is
   }
   for (const auto& [base, version] : highest) EXPECT_TRUE(Slurp(base) == Slurp(version)) << base;
   EXPECT_EQ(m.Stop(), 0);
@@ -194,17 +205,17 @@ TEST_F(FuseMountTest, TextViewIsTheTextCopy) {
   };
   std::vector<std::string> specs;
   for (const std::string& t : text) specs.push_back(spec(t));
-  const std::vector<std::string> copies = CopyEach("C", specs);
+  const std::vector<Copy> copies = CopyEach("C", specs);
   for (size_t k = 0; k < text.size(); ++k) {
     const std::string shown = Slurp(text[k]);
-    EXPECT_TRUE(shown == copies[k]) << text[k];
+    EXPECT_TRUE(shown == copies[k].bytes) << text[k];
     EXPECT_EQ(fs::file_size(text[k]), shown.size()) << text[k];
     EXPECT_EQ(shown.find('\r'), std::string::npos) << text[k];
   }
   specs.clear();
   for (const std::string& path : binary) specs.push_back(spec(path));
-  const std::vector<std::string> raw = CopyEach("C/B", specs);
-  for (size_t k = 0; k < binary.size(); ++k) EXPECT_TRUE(Slurp(binary[k]) == raw[k]) << binary[k];
+  const std::vector<Copy> raw = CopyEach("C/B", specs);
+  for (size_t k = 0; k < binary.size(); ++k) EXPECT_TRUE(Slurp(binary[k]) == raw[k].bytes) << binary[k];
   EXPECT_EQ(m.Stop(), 0);
 }
 
