@@ -12,6 +12,7 @@
 #include "commands/messages.h"
 #include "commands/questions.h"
 #include "commands/state.h"
+#include "commands/stdout_target.h"
 #include "commands/text_copy.h"
 #include "device/codes.h"
 #include "files/open.h"
@@ -76,7 +77,8 @@ struct Target {
   const std::string& typed;  // as typed: host files are opened by it
   int bin;
   int disk;
-  bool allover;  // A was answered: overwrite without asking
+  bool allover;    // A was answered: overwrite without asking
+  bool to_stdout;  // with options, "-" or /dev/stdout: the data alone there
 };
 
 // Copies the file f was found at.  False when the command ends with it:
@@ -106,13 +108,17 @@ bool CopyOne(RSXFILE* f, Target& t) {
       }
     }
   }
-  std::unique_ptr<HostFile> out = Fs().Open(target, OpenMode::kCreate);
+  std::unique_ptr<HostFile> out =
+      t.to_stdout ? OpenStandardOutput() : Fs().Open(target, OpenMode::kCreate);
   if (!out) {
     ConFailf(msg2, shown.c_str());
     return false;
   }
   if (t.bin) {
-    if (!CopyBinary(f, out.get())) return false;
+    if (!CopyBinary(f, out.get())) {
+      out->Discard();  // a failed copy leaves no partial file
+      return false;
+    }
   } else if (const TextCopy c = CopyText(f, out.get()); c != TextCopy::kCopied) {
     return c == TextCopy::kSkipped;
   }
@@ -129,7 +135,14 @@ void RSX_COPY(int dev, int dtype, const char* fspec, const char* to, int bin, in
   // Host files are opened by the directory as typed; the upper-case form is
   // what the report lines show.
   const std::string typed_dir = to_typed != nullptr ? std::string(to_typed) : std::string(to);
-  Target t{to, typed_dir, bin, disk, false};
+  // With options standard output, as "-" and /dev/stdout or as the console
+  // device (T), gets the files' data alone; the heading and file lines go to
+  // standard error.
+  const bool to_stdout = disk && NamesStandardOutput(typed_dir);
+  const std::string stdout_name = StandardOutputName(typed_dir);
+  Target t{to_stdout ? stdout_name.c_str() : to, to_stdout ? stdout_name : typed_dir, bin,
+           to_stdout ? 0 : disk, false, to_stdout};
+  if (to_stdout || (!disk && IsConsoleDevice(to))) ConStandardOutputTaken();
   if (MountOrReport(dev, dtype) != kOk) return;
   ConPrintf("%s", bin ? "\t    Binary " : "\t    Text ");
   ConPrintf("files copied: \n");

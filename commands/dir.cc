@@ -11,6 +11,7 @@
 #include "commands/messages.h"
 #include "device/codes.h"
 #include "files/open.h"
+#include "volume/header_code.h"
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/textstream.h"
@@ -54,7 +55,8 @@ void FileLine(Listing& sout, const RSXFILE& f) {
   sout.Printf("%c", (f.ucha & hdr::kLocked) ? 'L' : ' ');
   const char* d = f.crdt;
   const char* t = f.crti;
-  sout.Printf("   %c%c-%c%c%c-%c%c  %c%c:%c%c:%c%c \n", d[0], d[1], d[2], d[3], d[4], d[5], d[6],
+  sout.Printf("   %c%c-%c%c%c-%c%c  %c%c:%c%c:%c%c \n", d[0], d[1], d[2], d[3], d[4],
+              ShownYearTens(d[5]), d[6],
               t[0], t[1], t[2], t[3], t[4], t[5]);
 }
 

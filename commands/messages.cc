@@ -71,6 +71,7 @@ const char* const msgro = "File %s connected read-only \n";
 const char* const msgtl = "Argument too long: %.40s...\n";
 const char* const msgnc = "File %s not copied \n";
 const char* const msgns = "File %s is not a sequential file \n";
+const char* const msgll = "File %s has a line longer than 32767 characters \n";
 
 void RSXERROR(int n) {
   if (n == kOk) return;

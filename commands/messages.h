@@ -35,6 +35,8 @@ extern const char* const msgtl;   // "Argument too long: %.40s...\n"
 // A text copy that failed within a file, and a file that holds no text.
 extern const char* const msgnc;   // "File %s not copied \n"
 extern const char* const msgns;   // "File %s is not a sequential file \n"
+// R with options: a line no record holds.
+extern const char* const msgll;   // "File %s has a line longer than 32767 characters \n"
 
 }  // namespace quillon
 

@@ -5,10 +5,12 @@
 //
 // Every restored file is complete (created, filled, truncated to its used
 // blocks) before the next host file is taken up.  A file that cannot be
-// restored completely is deleted again, and the command stops there.
+// restored completely is deleted again, and the command stops there (with
+// options it goes on with the next host file).
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "commands/commands.h"
 #include "commands/dospath.h"
@@ -29,8 +31,9 @@
 namespace quillon {
 namespace {
 
-// The longest line taken, with its line feed: 510 characters of text.
-constexpr int kLineMax = 511;
+// The longest line the plain form takes, with its line feed: 510
+// characters of text.
+constexpr size_t kLineMax = 511;
 
 // How restoring one file ended.
 struct Outcome {
@@ -68,19 +71,25 @@ Outcome CopyBinary(RSXFILE* f, const FoundFile& src, const std::string& infil, V
   return Outcome{};
 }
 
+// Refuses what the plain form cannot take: a line with a NUL in it.
+bool PlainLine(std::string_view line) { return line.find('\0') == std::string_view::npos; }
+
 Outcome CopyText(RSXFILE* f, const FoundFile& src, const std::string& infil) {
   std::unique_ptr<TextReader> in = OpenTextRead(src);
   if (!in) return FailText(Format(msg2, infil.c_str()));
-  char* line = reinterpret_cast<char*>(buffer);
+  // With options a line may be as long as a record; without, it is the
+  // plain form's, 510 characters with no NUL.
+  const bool apart = FailuresApart();
+  const size_t max = apart ? kRecordMax : kLineMax - 1;
   for (;;) {
-    int r = in->Gets(line, kLineMax + 1);
+    std::string_view line;
+    bool ended = false;
+    const int r = in->ReadLine(&line, max, &ended);
     if (r == 0) break;
-    if (r < 0) return FailText(msg16);
-    // A line must end with its line feed: a longer line, a last line without
-    // one, or a NUL inside is refused.
-    const size_t len = std::strlen(line);
-    if (len == 0 || line[len - 1] != '\n') return FailText(msg16);
-    int j = RSXWRITE(f, buffer, static_cast<word>(len - 1));
+    if (r == TextReader::kLineTooLong && apart) return FailText(Format(msgll, infil.c_str()));
+    if (r < 0 || (!apart && !PlainLine(line))) return FailText(msg16);
+    // A last line without its line end is the last record.
+    int j = RSXWRITE(f, reinterpret_cast<const uint8_t*>(line.data()), static_cast<word>(line.size()));
     if (j != kOk) return Fail(j);
   }
   if (f->ffby != 0) {
@@ -163,7 +172,8 @@ Restored RestoreOne(const Restore& r, const FoundFile& src, const std::string& f
     RSXERROR(c);
     RSXCLOSE(f);
     RSX_DEL(r.dev, r.dtype, fspec.c_str(), 0);
-    return {false, false};
+    // With options the next host file follows.
+    return {false, FailuresApart()};
   }
   if (r.bin) EndAtSize(f, src.size);
   // A failed truncation leaves the file, but must not pass for success.

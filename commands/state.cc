@@ -14,7 +14,6 @@
 namespace quillon {
 
 uint8_t buffer[kBufferSize];
-const uint8_t crlf[2] = {13, 10};
 
 namespace {
 size_t g_host_path_max = 79;

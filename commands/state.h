@@ -7,11 +7,9 @@
 
 namespace quillon {
 
-// Work buffer: report lines and, in text mode, each record.
+// Work buffer: the report line of the file a command is at.
 constexpr int kBufferSize = 1024;
 extern uint8_t buffer[kBufferSize];
-// Carriage return and line feed, written after every record of a text copy.
-extern const uint8_t crlf[2];
 
 // The longest host path a command builds (C's directory and file name).  The
 // command language holds it to its 80-character buffer (79 characters); the
@@ -26,6 +24,10 @@ int MountOrReport(int dev, int dtype);
 // 0 when the volume may be written; otherwise the code that refuses it,
 // reported through RSXERROR.  Nothing is written to a refused volume.
 int WritableOrReport();
+
+// With options, text copies end their lines with CR LF (--crlf) rather
+// than LF.  Without options every text copy ends them with CR LF.
+void SetTextCrLf(bool on);
 
 // When failures are kept apart (the shell started with options), a
 // command that found nothing says so: D names a directory that does not

@@ -1,9 +1,11 @@
 #include "commands/text_copy.h"
 
+#include <cctype>
 #include <memory>
 #include <string>
 
 #include "commands/messages.h"
+#include "commands/state.h"
 #include "device/codes.h"
 #include "platform/console.h"
 
@@ -28,8 +30,16 @@ TextCopy Failed(const RSXFILE* f, HostFile* out) {
 }  // namespace
 
 void SetTextLineEnd(LineEnd eol) { g_line_end = eol; }
+void SetTextCrLf(bool on) { SetTextLineEnd(on ? LineEnd::kCrLf : LineEnd::kLf); }
 
 TextStyle CopyTextStyle() { return FailuresApart() ? HostText(g_line_end) : PlainText(); }
+
+bool IsConsoleDevice(const char* to) {
+  std::string name(to);
+  if (!name.empty() && name.back() == ':') name.pop_back();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name == "CON";
+}
 
 bool TextCopyable(const RSXFILE* f) {
   if (!CopyTextStyle().by_format || TextFormatOf(f).sequential) return true;

@@ -18,6 +18,9 @@ void SetTextLineEnd(LineEnd eol);
 // carriage control with options, the plain form without.
 TextStyle CopyTextStyle();
 
+// True for the console device CON (with or without its colon, any case).
+bool IsConsoleDevice(const char* to);
+
 // True when f can be copied as text.  A relative or indexed file read by
 // its format cannot: that is reported, naming the file, and the command goes
 // on with the next file.

@@ -95,7 +95,7 @@ void CarriageState::PrintControl(uint8_t c, std::string* out) {
     LineFeed(out);
   } else if (ch == kFf) {
     FormFeed(out);
-  } else {
+  } else if (ch != 0) {  // a NUL moves nothing
     fresh_ = false;
     out->push_back(ch);
   }

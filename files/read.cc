@@ -22,7 +22,7 @@ constexpr uint16_t kNegative = 0x8000;
 }  // namespace
 
 DataEnd EndOf(const RSXFILE* f) {
-  if (f->ffby >= kBlockSize) return {uint64_t{f->efbk} + 1, 0};
+  if (f->ffby == kBlockSize) return {uint64_t{f->efbk} + 1, 0};
   return {f->efbk, f->ffby};
 }
 
@@ -54,13 +54,26 @@ int CopyOut(RSXFILE* f, uint64_t* b, unsigned* p, uint8_t* dst, size_t n) {
     // The bytes this block holds before the end of the data.
     if (*b > e.vbn || (*b == e.vbn && *p >= e.byte)) return kBadFileStructure;
     size_t run = kBlockSize - *p;
-    if (*b == e.vbn) run = e.byte - *p;
+    if (*b == e.vbn && e.byte < kBlockSize) run = e.byte - *p;
     if (run > n) run = n;
     std::memcpy(dst, f->block + *p, run);
     dst += run;
     *p += static_cast<unsigned>(run);
     n -= run;
   }
+  return kOk;
+}
+
+int TakeBytes(RSXFILE* f, uint64_t* b, unsigned* p, uint8_t* dst, size_t n, const uint8_t** where) {
+  const DataEnd e = EndOf(f);
+  const bool in_block = *p + n <= kBlockSize && f->vbn == *b &&
+                        (*b < e.vbn || (*b == e.vbn && *p + n <= e.byte));
+  if (where == nullptr || !in_block) {
+    if (where != nullptr) *where = dst;
+    return CopyOut(f, b, p, dst, n);
+  }
+  *where = f->block + *p;
+  *p += static_cast<unsigned>(n);
   return kOk;
 }
 
@@ -74,7 +87,8 @@ void SetPosition(RSXFILE* f, uint64_t b, unsigned p, size_t record_len) {
   f->rdvbn = static_cast<Vbn>(b);
 }
 
-int ReadVariable(RSXFILE* f, uint8_t* buffer, size_t lmax, size_t* len, bool by_format) {
+int ReadVariable(RSXFILE* f, uint8_t* buffer, size_t lmax, size_t* len, bool by_format,
+                 const uint8_t** where) {
   uint16_t k;
   const bool no_span = by_format && (f->ratt & rec::kNoSpan);
   // Find the next count word, following the skip marks.  Each skip moves on
@@ -101,16 +115,16 @@ int ReadVariable(RSXFILE* f, uint8_t* buffer, size_t lmax, size_t* len, bool by_
 
   uint64_t b = f->rdvbn;
   unsigned p = f->rdbyt + kCountSize;
-  int j = CopyOut(f, &b, &p, buffer, k);
+  int j = TakeBytes(f, &b, &p, buffer, k, where);
   if (j != kOk) return j;
   SetPosition(f, b, p, k);
-  buffer[k] = 0;
+  if (where == nullptr) buffer[k] = 0;
   return kOk;
 }
 
 int RSXREAD(RSXFILE* f, uint8_t* buffer, word lmax, word* len) {
   size_t n = *len;  // left as it was when no record is reached
-  const int j = ReadVariable(f, buffer, lmax, &n, false);
+  const int j = ReadVariable(f, buffer, lmax, &n, false, nullptr);
   *len = static_cast<word>(n);
   return j;
 }

@@ -11,9 +11,10 @@
 
 namespace quillon {
 
-// The end of a file's data: block vbn, byte `byte` (below 512).  An end at
-// byte 512 of block efbk, which RSX leaves on files whose data fill their
-// last block, is the start of the block after.
+// The end of a file's data: block vbn, byte `byte` (below 512, unless a
+// damaged header says more).  An end at byte 512 of block efbk, which RSX
+// leaves on files whose data fill their last block, is the start of the
+// block after.
 struct DataEnd {
   uint64_t vbn;
   unsigned byte;
@@ -32,6 +33,11 @@ int AtEnd(const RSXFILE* f, bool pad_at_end);
 // a block read.
 int CopyOut(RSXFILE* f, uint64_t* b, unsigned* p, uint8_t* dst, size_t n);
 
+// As CopyOut, but when `where` is given and the n bytes lie in the block f
+// holds, nothing is copied: *where points at them there (until the block
+// changes); otherwise they are copied to dst and *where is dst.
+int TakeBytes(RSXFILE* f, uint64_t* b, unsigned* p, uint8_t* dst, size_t n, const uint8_t** where);
+
 // Moves the reading position to (b, p), past a pad byte after an odd
 // record; a position at byte 512 is the start of the next block (read when
 // the next record needs it).
@@ -42,8 +48,10 @@ void SetPosition(RSXFILE* f, uint64_t b, unsigned p, size_t record_len);
 // attributes count (a record that does not fit in the rest of its block of
 // a file whose records do not cross blocks starts at the next block, and a
 // pad byte past an odd end is no damage); without it every file is read
-// alike, as RSXREAD reads it.
-int ReadVariable(RSXFILE* f, uint8_t* buffer, size_t lmax, size_t* len, bool by_format);
+// alike, as RSXREAD reads it.  With `where`, the record may be left in the
+// file's block, as TakeBytes leaves it, and no NUL follows it.
+int ReadVariable(RSXFILE* f, uint8_t* buffer, size_t lmax, size_t* len, bool by_format,
+                 const uint8_t** where);
 
 }  // namespace quillon
 

@@ -63,9 +63,8 @@ int RecordReader::Next(Record* r) {
     default: break;
   }
   size_t n = 0;
-  const int j = ReadVariable(f_, record_.get(), record_max_ + 1, &n, fmt_.by_format);
+  const int j = ReadVariable(f_, record_.get(), record_max_ + 1, &n, fmt_.by_format, &r->data);
   if (j != kOk) return j;
-  r->data = record_.get();
   r->len = n;
   if (fmt_.format != RecordFormat::kVfc) return kOk;
   // The control area is no text.
@@ -93,9 +92,8 @@ int RecordReader::NextFixed(Record* r) {
   if (j != kOk) return j;
   uint64_t b = f_->rdvbn;
   unsigned p = f_->rdbyt;
-  if ((j = CopyOut(f_, &b, &p, record_.get(), size)) != kOk) return j;
+  if ((j = TakeBytes(f_, &b, &p, record_.get(), size, &r->data)) != kOk) return j;
   SetPosition(f_, b, p, size);
-  r->data = record_.get();
   r->len = size;
   return kOk;
 }
@@ -109,7 +107,8 @@ int RecordReader::NextRaw(Record* r) {
   if (j != kOk) return j;
   // The block's own buffer is the run: nothing is copied.
   r->data = f_->block;
-  r->len = f_->rdvbn == e.vbn ? e.byte : kBlockSize;
+  // A damaged header may put the end past the block.
+  r->len = f_->rdvbn == e.vbn && e.byte < kBlockSize ? e.byte : kBlockSize;
   ++f_->rdvbn;
   return kOk;
 }

@@ -20,12 +20,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "files/records.h"
 #include "volume/rsxfile.h"
 
 namespace quillon {
-
-// The longest record of any format: the largest count a record holds.
-constexpr size_t kRecordMax = 32767;
 
 enum class RecordFormat { kUndefined, kFixed, kVariable, kVfc, kStream };
 enum class CarriageControl { kNone, kImplied, kFortran, kPrint };

@@ -85,6 +85,23 @@ int TextRecords::Read(uint8_t* buf, size_t cap, size_t* got) {
   return status_ != kOk ? status_ : kEndOfFile;
 }
 
+int TextRecords::SkipTo(uint64_t to) {
+  while (offset_ < to) {
+    size_t n = pending_.size() - pending_pos_;
+    if (n == 0) {
+      if (status_ != kOk) return status_;
+      if (ended_) return kEndOfFile;
+      const int j = Fill(kSizeChunk);
+      if (j != kOk && j != kEndOfFile) status_ = j;
+      continue;
+    }
+    if (n > to - offset_) n = static_cast<size_t>(to - offset_);
+    pending_pos_ += n;
+    offset_ += n;
+  }
+  return kOk;
+}
+
 int TextSize(RSXFILE* f, const TextStyle& style, uint64_t* size) {
   TextRecords text(f, style);
   std::vector<uint8_t> buf(kSizeChunk);

@@ -63,7 +63,13 @@ class TextRecords {
   // records before the failing one; every call after it returns the code.
   int Read(uint8_t* buf, size_t cap, size_t* got);
 
-  // Bytes of text delivered so far.
+  // Moves on to byte `to` of the text (at or after offset()), delivering
+  // nothing of what lies between: 0 there; kEndOfFile when the text ends
+  // before it (offset() is then its length); or the code that stops the
+  // text, as Read.
+  int SkipTo(uint64_t to);
+
+  // Bytes of text delivered (or skipped) so far.
   uint64_t offset() const { return offset_; }
   // The format the file is read in.
   const TextFormat& format() const { return records_.format(); }

@@ -1,14 +1,16 @@
 // Reads an arbitrary image: mount, the listings of [*,*]*.*;* and [*]*.*,
-// every file copied in text and binary mode onto NUL, the free-space
-// report, and the file-system mount's tree walked with every file read, in
-// the binary and the text view.  Errors are fine; a crash, a hang or a
-// sanitizer report is not.
+// every file copied in text and binary mode onto NUL (in text mode also in
+// each file's own record format), the free-space report, and the
+// file-system mount's tree walked with every file read, in the binary and
+// the text view.  Errors are fine; a crash, a hang or a sanitizer report is
+// not.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "commands/commands.h"
 #include "device/blockdev.h"
+#include "platform/console.h"
 #include "fuzz/fuzz_support.h"
 #include "mount/open_file.h"
 #include "mount/rsx_xattrs.h"
@@ -61,6 +63,11 @@ static void RunOnce(const uint8_t* data, size_t size, bool repair) {
   RSX_COPY(0, kVirtual, "[*,*]*.*;*", to, 1, 0);
   std::strcpy(to, "NUL");
   RSX_COPY(0, kVirtual, "[*]*.*", to, 0, 0);
+  // With options text copies read each file in its own record format.
+  SetFailuresApart(true);
+  std::strcpy(to, "NUL");
+  RSX_COPY(0, kVirtual, "[*,*]*.*;*", to, 0, 0);
+  SetFailuresApart(false);
   WalkTree(TreeOptions{});
   TreeOptions text;
   text.text = true;

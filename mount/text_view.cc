@@ -1,9 +1,7 @@
 #include "mount/text_view.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <unordered_map>
-#include <vector>
 
 #include "device/codes.h"
 #include "volume/layout.h"
@@ -13,8 +11,6 @@ namespace {
 
 constexpr uint8_t kCarriage = rec::kFortranCc | rec::kImpliedCc | rec::kPrintCc;
 constexpr int kOrgShift = 4;
-// Bytes passed over at a time when a read starts further on.
-constexpr size_t kSkipChunk = size_t{1} << 16;
 
 TextStyle ViewStyle() { return HostText(LineEnd::kLf); }
 
@@ -69,19 +65,19 @@ long TextViewReader::Read(uint64_t offset, size_t n, uint8_t* out) {
   if (text_ == nullptr || offset < text_->offset()) {
     if (Restart() != 0) return -EIO;
   }
-  std::vector<uint8_t> skip;
-  size_t done = 0;
-  while (done < n && !ended_) {
-    const uint64_t at = text_->offset();
-    const bool skipping = at < offset;
-    if (skipping && skip.empty()) skip.resize(kSkipChunk);
-    const size_t want = skipping ? static_cast<size_t>(std::min<uint64_t>(offset - at, kSkipChunk))
-                                 : n - done;
-    size_t got = 0;
-    const int j = text_->Read(skipping ? skip.data() : out + done, want, &got);
+  if (offset > text_->offset() && !ended_) {
+    const int j = text_->SkipTo(offset);
     if (j == kEndOfFile) ended_ = true;
     else if (j != kOk) return -EIO;
-    if (!skipping) done += got;
+  }
+  if (offset != text_->offset()) return 0;  // past the end
+  size_t done = 0;
+  while (done < n && !ended_) {
+    size_t got = 0;
+    const int j = text_->Read(out + done, n - done, &got);
+    if (j == kEndOfFile) ended_ = true;
+    else if (j != kOk) return -EIO;
+    done += got;
   }
   return static_cast<long>(done);
 }

@@ -255,4 +255,11 @@ void SetConnectedImage(const HostFile* image) {
 
 void SetExistenceTestFilesOnly(bool on) { g_existing_files_only = on; }
 
+std::unique_ptr<HostFile> OpenStandardOutput() {
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  ConStandardOutputTaken();
+  return std::make_unique<FdFile>(fd);
+}
+
 }  // namespace quillon

@@ -99,6 +99,10 @@ void SetConnectedImage(const HostFile* image);
 // overwrite, and /dev/stdout is where the caller wants the data, so writing
 // to one asks no question.  Off by default.
 void SetExistenceTestFilesOnly(bool on);
+// Standard output as a host file, for data a command writes there itself
+// (C to "-"): appended to as it stands, nothing truncated.  The console's own
+// text goes to standard error from then on (ConStandardOutputTaken).
+std::unique_ptr<HostFile> OpenStandardOutput();
 
 }  // namespace quillon
 

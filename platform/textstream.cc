@@ -1,10 +1,17 @@
 #include "platform/textstream.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "platform/format.h"
 
 namespace quillon {
+namespace {
+
+constexpr size_t kReadPiece = size_t{1} << 16;
+constexpr char kCtrlZ = 26;  // ends the file
+
+}  // namespace
 
 TextWriter::TextWriter(std::unique_ptr<HostFile> file) : file_(std::move(file)) {}
 
@@ -83,6 +90,56 @@ int TextReader::Gets(char* buf, int size) {
   }
   buf[n] = '\0';
   return n > 0 ? 1 : 0;
+}
+
+bool TextReader::ReadMore() {
+  if (eof_ || error_) return false;
+  if (pos_ != 0) {
+    data_.erase(0, pos_);
+    pos_ = 0;
+  }
+  const size_t had = data_.size();
+  data_.resize(had + kReadPiece);
+  const long r = file_->Read(data_.data() + had, kReadPiece);
+  data_.resize(had + (r > 0 ? static_cast<size_t>(r) : 0));
+  if (r < 0) error_ = true;
+  if (r <= 0) eof_ = true;
+  return r > 0;
+}
+
+int TextReader::ReadLine(std::string_view* line, size_t max, bool* ended) {
+  // The line of `len` bytes at pos_, followed by `skip` bytes of line end.
+  auto deliver = [&](size_t len, size_t skip, bool by_lf) {
+    const size_t at = pos_;
+    pos_ += len + skip;
+    *ended = by_lf;
+    if (by_lf && len > 0 && data_[at + len - 1] == '\r') --len;
+    if (len > max) return kLineTooLong;
+    *line = std::string_view(data_.data() + at, len);
+    return 1;
+  };
+  if (ended_) return 0;
+  size_t searched = 0;  // bytes after pos_ known to hold no line end
+  for (;;) {
+    const char* start = data_.data() + pos_;
+    const size_t avail = data_.size() - pos_;
+    const void* lf = std::memchr(start + searched, '\n', avail - searched);
+    const size_t limit = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - start) : avail;
+    const void* z = std::memchr(start + searched, kCtrlZ, limit - searched);
+    if (z != nullptr) {
+      ended_ = true;
+      const size_t len = static_cast<size_t>(static_cast<const char*>(z) - start);
+      return len == 0 ? 0 : deliver(len, 1, false);
+    }
+    if (lf != nullptr) return deliver(limit, 1, true);
+    // No line end yet: one that is not within reach makes the line too long.
+    if (avail > max + 1) return kLineTooLong;
+    searched = avail;
+    if (!ReadMore()) {
+      if (error_) return kReadFailed;
+      return avail == 0 ? 0 : deliver(avail, 0, false);
+    }
+  }
 }
 
 std::unique_ptr<TextWriter> OpenTextWrite(std::string_view dos_name) {

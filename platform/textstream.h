@@ -43,7 +43,18 @@ class TextReader {
   // the file with nothing read, -1 on a read error.
   int Gets(char* buf, int size);
 
+  // The next line, without its line end (LF, or CR LF), in *line, valid
+  // until the next call; *ended tells whether a line feed ended it (not so
+  // for a last line without one).  1 for a line; 0 at the end of the file;
+  // kReadFailed on a read error; kLineTooLong for a line of more than max
+  // characters.  The file is read in large pieces and each line found with
+  // one search.  Not to be mixed with Gets on one stream.
+  static constexpr int kReadFailed = -1;
+  static constexpr int kLineTooLong = -2;
+  int ReadLine(std::string_view* line, size_t max, bool* ended);
+
  private:
+  bool ReadMore();  // appends the next piece of the file; false at its end
   int Next();  // next translated character, -1 end, -2 error
   std::unique_ptr<HostFile> file_;
   std::string data_;

@@ -4,7 +4,6 @@
 #include "commands/commands.h"
 #include "commands/messages.h"
 #include "commands/state.h"
-#include "commands/text_copy.h"
 #include "platform/breaks.h"
 #include "platform/console.h"
 #include "platform/hostnames.h"
@@ -37,7 +36,7 @@ int OptionMain(int argc, char** argv) {
   SetFixedAnswer(o.answer);
   SetExistenceTestFilesOnly(true);
   SetHostPathMax(kHostPathMax);
-  SetTextLineEnd(o.crlf ? LineEnd::kCrLf : LineEnd::kLf);
+  SetTextCrLf(o.crlf);
   Shell sh;
   StartShell(sh);
   sh.read_only = o.read_only;
@@ -80,7 +79,7 @@ int OptionMain(int argc, char** argv) {
   SetFixedAnswer(0);
   SetExistenceTestFilesOnly(false);
   SetHostPathMax(kMaxLine);
-  SetTextLineEnd(LineEnd::kLf);
+  SetTextCrLf(false);
   SetBreakExitStatus(0);
   ResetRunOutcome();
   Con().Flush();

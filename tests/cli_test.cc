@@ -197,15 +197,17 @@ TEST_F(Cli, StatusesAndStreamsOfOneCommand) {
       {{"-i", "S.DSK", "D", "[NOSUCH]*.*"}, "", 1, kNoFiles, "Directory [NOSUCH] does not exist \n"},
       // Nothing to copy, type or delete.
       {{"-i", "S.DSK", "C", "[2,2]NONE.TXT"}, "", 1, kText, "File [2,2]NONE.TXT not found \n"},
-      {{"-i", "S.DSK", "T", "NONE.TXT"}, "", 1, kText, "File [0,0]NONE.TXT not found \n"},
+      // T's data alone go to standard output; its heading and file lines
+      // go with the failures.
+      {{"-i", "S.DSK", "T", "NONE.TXT"}, "", 1, "", kText + "File [0,0]NONE.TXT not found \n"},
       {{"-i", "S.DSK", "-y", "E", "[1,54]NONE.TXT;*"}, "", 1, kDeleted,
        "File [1,54]NONE.TXT;* not found \n"},
       {{"-i", "S.DSK", "R", "NONE.*", "[2,2]"}, "", 1, "\t    Text files restored: \n",
        "File NONE.* not found \nNo files restored\n"},
       // The error table goes to standard error too.
-      {{"-i", "S.DSK", "T", "[2,2]BIN.TSK"}, "", 1,
-       kText + "\n" + Report("[2,2]", "BIN", "TSK", "1", "CON"),
-       "Bad file structure \nMay be binary file \nFile [2,2]BIN.TSK;1 not copied \n"},
+      {{"-i", "S.DSK", "T", "[2,2]BIN.TSK"}, "", 1, "",
+       kText + "\n" + Report("[2,2]", "BIN", "TSK", "1", "CON") +
+           "Bad file structure \nMay be binary file \nFile [2,2]BIN.TSK;1 not copied \n"},
       {{"-i", "S.DSK", "U", "[2,2]"}, "", 1, "", "Directory [2,2] already exists \n"},
       // An image V refuses ends the run before the command, with V's text
       // and the name as typed.
@@ -318,6 +320,22 @@ TEST_F(Cli, WholeVolumeOnStandardOutput) {
          std::regex_replace(kListing22, std::regex("\n"), "\r\n"), ""});
 }
 
+TEST_F(Cli, FileDataOnStandardOutput) {
+  // "-" and /dev/stdout as the target of C and C/B: the data alone there,
+  // the file lines with the heading on standard error.
+  Check({{"-i", "S.DSK", "C", "[1,54]FOO.TXT;5", "-"}, "", 0, "hello\n\nworld\n",
+         kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "-")});
+  Check({{"-i", "S.DSK", "C/B", "[2,2]BIN.TSK", "/dev/stdout/"}, "", 0, std::string(1024, '\x80'),
+         kBinary + "\n" + Report("[2,2]", "BIN", "TSK", "1", "/dev/stdout")});
+  // Appended to, as the shell opened it: nothing is truncated.
+  Put("OUT.TXT", Bytes{'o', 'l', 'd', '\n'});
+  const Outcome r =
+      RunWith({"sh", "-c", "exec \"$0\" \"$@\" >> OUT.TXT"}, {"-i", "S.DSK", "C", "[1,54]FOO.TXT;*", "-"});
+  EXPECT_EQ(r.status, 0);
+  const std::string all = "old\nold\nhello\n\nworld\n";  // versions 3 and 5 after it
+  EXPECT_EQ(Get("OUT.TXT"), Bytes(all.begin(), all.end()));
+}
+
 TEST_F(Cli, HostPathsAsLongAsLinuxTakes) {
   // An image and a destination far past the 79 characters of a typed line.
   std::string deep = dir;
@@ -366,8 +384,8 @@ void Cli::CheckReadOnly(const std::vector<std::string>& wrapper,
   const Expect cases[] = {
       {with({"D", "[2,2]"}), "", 0, kListing22, note},
       {with({"F"}), "", 0, kFree, note},
-      {with({"T", "[1,54]FOO.TXT;5"}), "", 0,
-       kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "CON") + "hello\n\nworld\n", note},
+      {with({"T", "[1,54]FOO.TXT;5"}), "", 0, "hello\n\nworld\n",
+       note + kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "CON")},
       {with({"C", "[1,54]FOO.TXT;5", "OUT"}), "", 0,
        kText + "\n" + Report("[1,54]", "FOO", "TXT", "5", "OUT\\FOO.TXT"), note},
       {with({"C/B", "[2,2]BIN.TSK", "OUT"}), "", 0,
@@ -449,6 +467,10 @@ TEST(RsxDates, ParseAsTheHeadersHoldThem) {
       {"01JAN70", "120000", true, {1970, 1, 1, 12, 0, 0}},
       {"29FEB24", "080841", true, {2024, 2, 29, 8, 8, 41}},
       {"29FEB23", "080841", false, {}},
+      // RSX's own years from 2000.
+      {"17OCT:1", "101500", true, {2001, 10, 17, 10, 15, 0}},
+      {"29FEB<4", "000000", true, {2024, 2, 29, 0, 0, 0}},
+      {"01JAN:A", "000000", false, {}},
       {"31APR92", "080841", false, {}},
       {"00JUL92", "080841", false, {}},
       {"15Jul92", "080841", false, {}},

@@ -119,7 +119,8 @@ TEST_F(CopyTest, BinaryCopyRefusesAnImpossibleEndOfFile) {
   Copy("[1,54]TWO.DAT", base, 1);
   EXPECT_EQ(con.Take(), kBinary + "\n" + Report("[1,54]", "TWO", "DAT", "1", base + "TWO.DAT") +
                             "Invalid VBN \nMay be not RSX disk \n");
-  EXPECT_EQ(Get("TWO.DAT").size(), 1536u);  // the partial file stays: 3 of the 4 blocks
+  // The partial copy (3 of the 4 blocks) is removed.
+  EXPECT_FALSE(std::filesystem::exists(base + "TWO.DAT"));
 }
 
 TEST_F(CopyTest, OverwriteQuestion) {

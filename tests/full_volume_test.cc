@@ -82,11 +82,13 @@ Listed ListedEntry(const CheckedEntry& e) {
   const std::string version = e.name.substr(semi + 1);
   // The index, bitmap and bad block files end after their last block.
   const uint64_t used = e.fnum <= 3 ? e.allocated : (e.ffby == 0 && e.efbk > 0 ? e.efbk - 1 : e.efbk);
+  // RSX writes 2001 as ":1"; a listing shows the year's last two digits.
+  const char tens = e.crdt[5] > '9' ? static_cast<char>('0' + (e.crdt[5] - '0') % 10) : e.crdt[5];
   char s[200];
   std::snprintf(s, sizeof s, "%-9s.%-3s;%-6s %6llu./%-6llu %c%c   %c%c-%c%c%c-%c%c  %c%c:%c%c:%c%c \n", name.c_str(),
                 type.c_str(), version.c_str(), static_cast<unsigned long long>(used),
                 static_cast<unsigned long long>(e.allocated), (e.ucha & 0x80) ? 'C' : ' ', (e.ucha & 0x40) ? 'L' : ' ',
-                e.crdt[0], e.crdt[1], e.crdt[2], e.crdt[3], e.crdt[4], e.crdt[5], e.crdt[6], e.crti[0], e.crti[1],
+                e.crdt[0], e.crdt[1], e.crdt[2], e.crdt[3], e.crdt[4], tens, e.crdt[6], e.crti[0], e.crti[1],
                 e.crti[2], e.crti[3], e.crti[4], e.crti[5]);
   return {Shown(e.dir), s, used, static_cast<uint64_t>(e.allocated)};
 }

@@ -113,7 +113,6 @@ TEST_F(RestoreTest, BadLinesAreRefusedAndTheFileDeleted) {
     std::string data;
   } cases[] = {
       {"LONG.TXT", "ok\r\n" + std::string(511, 'y') + "\r\n"},
-      {"NOEND.TXT", "one\r\ntwo"},
       {"NUL.TXT", std::string("a\0b\r\n", 5)},
   };
   for (const auto& c : cases) {

@@ -108,13 +108,22 @@ std::vector<Case> Cases() {
        FileDesc("PR", "LST")
            .Data(Var({std::string("\x01\x8D", 2) + "A", std::string("\x02\x8D", 2) + "B",
                       std::string("\x8C\x8D", 2) + "C", std::string("\x00\x00", 2) + "D",
-                      std::string("\x01\x00", 2) + "E"}))
+                      std::string("\x01\x80", 2) + "E"}))
            .Format(kVfc, kPrn),
        "A\n\nB\n\fC\rD\nE\n"},
       {"stream", FileDesc("ST", "TXT").Data(Str("one\r\ntwo\nthree")).Format(kStm, kCr), "one\r\ntwo\nthree"},
       {"undefined", FileDesc("UD", "BIN").Data(Str(std::string("\x01\x02xyz\0", 6))).Format(kUdf, kNone),
        std::string("\x01\x02xyz\0", 6)},
       {"indexed", FileDesc("IX", "DAT").Data(Var({"key"})).Format(kIndexed | kVar, kCr), "", kNotSequential},
+      // A damaged end of file past its block: the zeros after the record
+      // are empty records up to the end of the block, then no end is found.
+      {"end past the block", FileDesc("EP", "TXT").Data(Var({"abc"})).Format(kVar, kCr).End(1, 600),
+       "abc\n" + std::string(253, '\n'), kBadFileStructure},
+      {"record across a damaged end", FileDesc("EX", "TXT").Data(Var({Rec("R", 506), "0123456789"}))
+           .Format(kVar, kCr).End(1, 600),
+       Rec("R", 506) + "\n", kBadFileStructure},
+      {"stream end past the block", FileDesc("SP", "TXT").Data(Str("xyz")).Format(kStm, kCr).End(1, 600),
+       "xyz" + std::string(509, '\0')},
   };
 }
 
@@ -163,6 +172,18 @@ TEST_F(TextRecordsTest, EveryFormatAndControl) {
     uint64_t size = 0;
     EXPECT_EQ(TextSize(f, HostText(LineEnd::kLf), &size), kOk);
     EXPECT_EQ(size, c.lf.size()) << c.name;
+    // Skipped to its middle, the text goes on from there; past its end, the
+    // skip stops at the end.
+    TextRecords half(f, HostText(LineEnd::kLf));
+    EXPECT_EQ(half.SkipTo(size / 2), kOk);
+    std::string rest;
+    uint8_t piece[7];
+    size_t got = 0;
+    while (half.Read(piece, sizeof piece, &got) == kOk) rest.append(piece, piece + got);
+    EXPECT_EQ(rest, c.lf.substr(size / 2)) << c.name;
+    TextRecords past(f, HostText(LineEnd::kLf));
+    EXPECT_EQ(past.SkipTo(size + 1), kEndOfFile) << c.name;
+    EXPECT_EQ(past.offset(), size) << c.name;
     RSXCLOSE(f);
   }
 }

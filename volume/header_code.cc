@@ -26,6 +26,9 @@ void PutCreation(uint8_t* h, const LocalTime& t) {
 }
 
 // Two decimal digits at s, or -1.
+// The tens character of the last year an RSX date holds: 2099.
+constexpr char kLastTens = '0' + 19;
+
 int TwoDigits(const char* s) {
   if (s[0] < '0' || s[0] > '9' || s[1] < '0' || s[1] > '9') return -1;
   return (s[0] - '0') * 10 + (s[1] - '0');
@@ -93,6 +96,17 @@ int PutMap(uint8_t* h, const word* counts, const word* lbns, int extents) {
 
 void PutChecksum(uint8_t* h) { Put16(h, hdr::kCksm, SumWords(h, hdr::kCksmWords)); }
 
+int RsxYear(const char* yy) {
+  const int two = TwoDigits(yy);
+  if (two >= 0) return two >= 70 ? 1900 + two : 2000 + two;
+  // RSX's own years from 2000: the tens character goes on past '9'.
+  if (yy[0] > '9' && yy[0] <= kLastTens && yy[1] >= '0' && yy[1] <= '9')
+    return 1900 + (yy[0] - '0') * 10 + (yy[1] - '0');
+  return -1;
+}
+
+char ShownYearTens(char c) { return c > '9' && c <= kLastTens ? static_cast<char>('0' + (c - '0') % 10) : c; }
+
 bool ParseRsxDateTime(const char* date, const char* time, LocalTime* out) {
   const int day = TwoDigits(date);
   if (day < 0) return false;
@@ -100,9 +114,8 @@ bool ParseRsxDateTime(const char* date, const char* time, LocalTime* out) {
   for (int m = 0; m < 12; ++m) {
     if (std::memcmp(date + 2, kMonths[m], 3) == 0) month = m + 1;
   }
-  const int yy = TwoDigits(date + 5);
-  if (month == 0 || yy < 0) return false;
-  const int year = yy >= 70 ? 1900 + yy : 2000 + yy;
+  const int year = RsxYear(date + 5);
+  if (month == 0 || year < 0) return false;
   if (day < 1 || day > DaysIn(month, year)) return false;
   LocalTime t{year, month, day, 0, 0, 0};
   const int h = TwoDigits(time), mi = TwoDigits(time + 2), s = TwoDigits(time + 4);

@@ -45,8 +45,16 @@ int PutMap(uint8_t* h, const word* counts, const word* lbns, int extents);
 // Stores the 16-bit sum of words 0..254 of h in word 255.
 void PutChecksum(uint8_t* h);
 
+// The year of the two year characters of a header date: 70 to 99 are 19xx,
+// 00 to 69 20xx, and RSX's own form of the years from 2000, a tens character
+// past '9' (":1" 2001, ";0" 2010, up to 2099); -1 for anything else.
+int RsxYear(const char* yy);
+// The tens character of a header date as PIP shows it: the tens digit of the
+// year (":1" shows as "01").
+char ShownYearTens(char c);
+
 // The time a header's date and time fields give: `date` holds 7 characters
-// ("05JUL92"; years 70 to 99 are 19xx, 00 to 69 20xx), `time` 6 ("080841").
+// ("05JUL92", "17OCT:1"; the year as RsxYear reads it), `time` 6 ("080841").
 // False when `date` is no such date (an unset field holds NULs or blanks); a
 // time that is no such time reads as 00:00:00.
 bool ParseRsxDateTime(const char* date, const char* time, LocalTime* out);

@@ -16,6 +16,10 @@ Each case runs on one unit size (rx50 800 blocks, rl02 20480, rd54 311200):
   rsxmade-UNIT  A volume RSX itself initialised and filled (rsx-judge make).
                 The program reads every file of it, then restores, deletes (an
                 RSX file among them) and makes a directory.
+  lines-rx50    R of lines of 511, 4096 and 32767 characters and of a last
+                line without its line end; RSX types all but the longest.
+  pip-rl02      The RSX-11M-PLUS system disk: T of a handful of its text
+                files shows what RSX's PIP types of them.
 
 Then the program reads every file back (C/B, and C of the text files) and its
 D and F must agree with what was written; the image goes to rsx-judge judge
@@ -35,6 +39,7 @@ Exit status: 0 every case that ran passed, 1 one failed, 77 all were skipped.
 """
 import argparse
 import concurrent.futures
+import gzip
 import json
 import os
 import random
@@ -50,6 +55,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 RSX_JUDGE = os.path.normpath(os.path.join(HERE, '..', '..', '..', 'shared', 'tools',
                                           'rsx-judge'))
 UNITS = {'rx50': 800, 'rl02': 20480, 'rd54': 311200}
+SYSTEM_DISK = os.path.normpath(os.path.join(HERE, '..', '..', '..', 'shared', 'fixtures', 'rsx',
+                                            'rsx11mp46-rl02pg.rl02.gz'))
+# Text files of the system disk that the pip case types both ways.
+SYSTEM_TEXTS = ['[1,2]BATCH.TXT', '[1,2]LOGIN.TXT', '[1,2]QMGSTOP.CMD', '[1,2]ACC.HLP',
+                '[USER]FLY.TXT', '[1,24]QMGRESBLD.CMD']
 SKIP = 77
 TERMINAL_WIDTH = 80   # columns of the RSX terminal, and the pieces PIP writes to it
 LONGEST_LINE = 510    # the longest line R takes
@@ -301,14 +311,14 @@ class Volume:
     def __init__(self):
         self.files = {}
 
-    def add(self, uic, name, records=None, data=None):
-        self.files[(uic, name)] = {'records': records, 'data': data}
+    def add(self, uic, name, records=None, data=None, typed=True):
+        self.files[(uic, name)] = {'records': records, 'data': data, 'typed': typed}
 
     def remove(self, uic, name):
         del self.files[(uic, name)]
 
     def texts(self):
-        return sorted(k for k, v in self.files.items() if v['records'] is not None)
+        return sorted(k for k, v in self.files.items() if v['records'] is not None and v['typed'])
 
 
 def sample_records(seed, count, widths):
@@ -349,11 +359,15 @@ class Case:
         NAME, as on DOS."""
         return os.path.join(self.work, 'HOST', name[:-1] if name.endswith('.') else name)
 
-    def restore_text(self, uic, name, records, version=1):
+    def restore_text(self, uic, name, records, version=1, last_end=True, typed=True):
+        """R of a host file of these records; without last_end its last line
+        has no line end.  A file not `typed` is read back but not typed by
+        RSX."""
         with open(self.host(name), 'w', encoding='latin-1',
                   newline='\n') as f:
-            f.write(''.join(r + '\n' for r in records))
-        self.volume.add(uic, self.restore('R', uic, name, version), records=list(records))
+            f.write(''.join(r + '\n' for r in records)[:None if last_end else -1])
+        self.volume.add(uic, self.restore('R', uic, name, version), records=list(records),
+                        typed=typed)
 
     def restore_binary(self, uic, name, size, version=1):
         data = random.Random('%s %s;%d' % (self.name, name, version)).randbytes(size)
@@ -427,14 +441,14 @@ class Case:
 
     def read_back(self):
         """C/B of every file whose bytes are known, C of every text file (its
-        records, each ended by CR LF); D lists exactly these files.  Returns
+        records, each ended by LF); D lists exactly these files.  Returns
         D's listing."""
         for (uic, name), want in sorted(self.volume.files.items()):
             checks = []
             if want['data'] is not None:
                 checks.append(('C/B', want['data']))
             if want['records'] is not None:
-                checks.append(('C', b''.join(r.encode('latin-1') + b'\r\n'
+                checks.append(('C', b''.join(r.encode('latin-1') + b'\n'
                                              for r in want['records'])))
             for mode, expected in checks:
                 data = self.copy_out(mode, uic + name)
@@ -506,7 +520,8 @@ class Case:
     def run(self):
         t0 = time.time()
         try:
-            {'write': self.write_case, 'rsxmade': self.rsxmade_case}[self.kind]()
+            {'write': self.write_case, 'rsxmade': self.rsxmade_case, 'lines': self.lines_case,
+             'pip': self.pip_case}[self.kind]()
             self.log('PASS in %.0f s' % (time.time() - t0))
             return 0
         except Skipped as e:
@@ -605,7 +620,7 @@ class Case:
                     uic, name, len(data), used))
             records = None
             if f['kind'] == 'text':
-                records = self.copy_out('C', uic + name).decode('latin-1').split('\r\n')[:-1]
+                records = self.copy_out('C', uic + name).decode('latin-1').split('\n')[:-1]
                 if 'records' in f and records != f['records']:
                     raise Failed('C %s%s gave %s; RSX wrote %s' % (uic, name, records,
                                                                    f['records']))
@@ -632,6 +647,67 @@ class Case:
         self.judge(self.read_back())
 
 
+    def lines_case(self):
+        """R of lines past the plain form's 510 characters, and of a last line
+        without its line end."""
+        make_blank(self.image, self.blocks)
+        require_writes(self.program, self.blocks)
+        self.program.must('U', '[200,200]')
+        self.restore_text('[200,200]', 'L511.TXT', ['a' * 510 + 'A', 'after'])
+        self.restore_text('[200,200]', 'L4096.TXT', ['first', 'b' * 4095 + 'B', 'after'])
+        self.restore_text('[200,200]', 'NOEND.TXT', ['one', 'two'], last_end=False)
+        # RSX's PIP has no buffer for a record this long ("Not enough buffer
+        # space available"): C reads it back and VFY judges the volume
+        self.restore_text('[200,200]', 'L32767.TXT', ['c' * 32766 + 'C'], typed=False)
+        self.judge(self.read_back())
+
+    def pip_case(self):
+        """A handful of text files of the RSX-11M-PLUS system disk: T shows
+        what RSX's own PIP types."""
+        if not os.path.isfile(SYSTEM_DISK):
+            raise Skipped('no system disk at ' + SYSTEM_DISK)
+        with gzip.open(SYSTEM_DISK, 'rb') as src, open(self.image, 'wb') as dst:
+            shutil.copyfileobj(src, dst)
+        commands = ['PIP TI:=DL1:' + spec for spec in SYSTEM_TEXTS]
+        rc, text = rsx(self.python, ['cmds', self.image, '--unit', self.unit, '--copy',
+                                     'MOU DL1:/OVR'] + commands + ['DMO DL1:'], self.log)
+        if rc != 0:
+            raise Failed('rsx-judge cmds ended with status %d:\n%s' % (rc, text))
+        problems = []
+        for spec, command in zip(SYSTEM_TEXTS, commands):
+            rc, out, err = self.program.run('T', spec)
+            records = out.split('\n')[:-1]
+            shown, want = compare_typed(typed_lines(text, command), records)
+            if rc != 0 or shown != want:
+                problems.append('%s: status %d, %d lines typed, %d shown by RSX%s' % (
+                    spec, rc, len(want), len(shown), first_line_difference(shown, want)))
+        if problems:
+            raise Failed('T and PIP disagree:\n  ' + '\n  '.join(problems) + '\n' + text)
+
+
+def typed_lines(text, command):
+    """The lines RSX printed for `command` in a cmds dialogue: after its echo,
+    up to the next prompt."""
+    lines = text.split('\n')
+    if command not in lines:
+        raise Failed('the dialogue holds no ' + command)
+    start = lines.index(command) + 1
+    end = start
+    while end < len(lines) and lines[end].strip() != '>':
+        end += 1
+    return lines[start:end]
+
+
+def compare_typed(shown, records):
+    """(what RSX showed, what it shows for these records), as the judge of a
+    volume compares them: the printable text when a record holds control
+    characters, which the terminal acts on."""
+    want = on_terminal(records)
+    if any(c < ' ' and c != '\t' for r in records for c in r):
+        return printable(shown), printable(on_terminal(map(printable_text, records)))
+    return shown, want
+
+
 def first_difference(a, b):
     for i, (x, y) in enumerate(zip(a, b)):
         if x != y:
@@ -648,6 +724,7 @@ def first_line_difference(shown, want):
 
 def main():
     names = ['%s-%s' % (kind, unit) for kind in ('write', 'rsxmade') for unit in UNITS]
+    names += ['lines-rx50', 'pip-rl02']
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument('--quillon', help='the program (build/quillon)')
