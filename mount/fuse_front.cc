@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "commands/free_counts.h"
 #include "device/blockdev.h"
 #include "mount/fuse_state.h"
 #include "platform/console.h"
@@ -79,8 +80,15 @@ void OnStatfs(fuse_req_t req, fuse_ino_t) {
   struct statvfs s = {};
   s.f_bsize = kBlockSize;
   s.f_frsize = kBlockSize;
-  s.f_blocks = static_cast<fsblkcnt_t>(Virtual().virsiz);
+  s.f_blocks = static_cast<fsblkcnt_t>(uint64_t{rsxd.mlbn} + 1);
   s.f_files = rsxd.fmax;
+  // As F counts them; a bitmap that cannot be read, or claims more than
+  // the volume holds, counts nothing free.
+  int64_t free = 0, used = 0;
+  if (FreeBlocks(&free) == 0 && free > 0 && static_cast<uint64_t>(free) <= s.f_blocks)
+    s.f_bfree = s.f_bavail = static_cast<fsblkcnt_t>(free);
+  if (UsedHeaders(&used) == 0 && used >= 0 && used <= rsxd.fmax)
+    s.f_ffree = s.f_favail = static_cast<fsfilcnt_t>(rsxd.fmax - used);
   s.f_namemax = kNameMax;
   s.f_flag = ST_RDONLY;
   fuse_reply_statfs(req, &s);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -176,6 +177,13 @@ TEST_F(FuseMountTest, AttributesAgreeWithTheListing) {
     ++checked;
   }
   EXPECT_GT(checked, 100);
+  // df shows the free blocks and headers F counts.
+  const std::string free = Output(std::string(QUILLON_BINARY) + " -r -i rl02.dsk F");
+  struct statvfs vfs;
+  ASSERT_EQ(statvfs("mnt", &vfs), 0);
+  EXPECT_NE(free.find(std::to_string(vfs.f_bfree) + ".  blocks are free"), std::string::npos) << free;
+  EXPECT_NE(free.find(std::to_string(vfs.f_ffree) + ".  file headers are free"), std::string::npos) << free;
+  EXPECT_EQ(vfs.f_blocks, 20480u);
   EXPECT_EQ(Xattr("mnt/001002/ACC.HLP", "user.rsx.record_type"), "variable");
   EXPECT_EQ(Xattr("mnt/001002/ACC.HLP", "user.rsx.no_such"), "errno " + std::to_string(ENODATA));
   EXPECT_EQ(m.Stop(), 0);
