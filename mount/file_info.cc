@@ -31,21 +31,10 @@ uint64_t BinarySize(const RSXFILE& f) {
   return uint64_t{f.efbk - 1} * kBlockSize + f.ffby;
 }
 
-// RSX writes the years 2000 to 2035 as the hundreds past 1900 in two
-// places, the tens digit running on past '9' (":1" is 2001); the date
-// reader knows two-digit years of this century.
-bool ReadDate(const char* date, const char* time, LocalTime* t) {
-  char d[8];
-  std::memcpy(d, date, sizeof d);
-  const char tens = d[5];
-  if (tens >= ':' && tens <= '?') d[5] = static_cast<char>('0' + (tens - ':'));
-  return ParseRsxDateTime(d, time, t);
-}
-
 int64_t ModifiedSeconds(const RSXFILE& f) {
   LocalTime t;
   int64_t s = 0;
-  if (!ReadDate(f.rvdt, f.rvti, &t) && !ReadDate(f.crdt, f.crti, &t)) return 0;
+  if (!ParseRsxDateTime(f.rvdt, f.rvti, &t) && !ParseRsxDateTime(f.crdt, f.crti, &t)) return 0;
   return EpochSeconds(t, &s) ? s : 0;
 }
 
