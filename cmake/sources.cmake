@@ -3,7 +3,7 @@
 # Everything but main() goes into one library; modules are picked up by
 # folder, one folder per layer, lowest first.
 get_filename_component(QUILLON_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
-set(QUILLON_LAYERS platform device volume files commands shell)
+set(QUILLON_LAYERS platform device volume files commands mount shell)
 set(QUILLON_SOURCES)
 foreach(layer ${QUILLON_LAYERS})
   file(GLOB layer_sources CONFIGURE_DEPENDS ${QUILLON_ROOT}/${layer}/*.cc)
@@ -57,3 +57,6 @@ set(QUILLON_LIBRARIES ${QUILLON_LIBRARIES} ${LIBDSK_STATIC} -lz)
 set(QUILLON_INCLUDES ${LIBDSK_INCLUDE_DIR} ${LIBARCHIVE_INCLUDE_DIRS})
 # Line editing at the terminal (platform/line_editor.cc) is libedit's.
 pkg_check_modules(libedit REQUIRED IMPORTED_TARGET libedit)
+# The file-system mount (mount/) is built on libfuse 3.
+pkg_check_modules(FUSE3 REQUIRED IMPORTED_TARGET fuse3)
+list(APPEND QUILLON_LIBRARIES PkgConfig::FUSE3)

@@ -1,6 +1,7 @@
 // F: free blocks and free file headers, counted over every block of the
 // storage bitmap and of the index bitmap.
 #include "commands/commands.h"
+#include "commands/free_counts.h"
 #include "commands/state.h"
 
 #include <algorithm>
@@ -108,6 +109,8 @@ int CountSetBits(RSXFILE* f, Vbn first, uint64_t blocks, uint64_t words, int64_t
   return kOk;
 }
 
+}  // namespace
+
 // Headers in use: the bits of files 1 .. fmax, counted in whole words, in
 // the index bitmap's h_ibsz blocks (at least the first, whatever it says).
 int UsedHeaders(int64_t* hused) {
@@ -136,6 +139,8 @@ int FreeBlocks(int64_t* bfree) {
                    },
                    bfree);
 }
+
+namespace {
 
 long long Shown(int64_t v) { return static_cast<long long>(v); }
 

@@ -23,6 +23,7 @@ class FdFile : public HostFile {
  public:
   explicit FdFile(int fd) : fd_(fd) {}
   ~FdFile() override { ::close(fd_); }
+  int Descriptor() const override { return fd_; }
 
   long Read(void* buf, size_t n) override {
     size_t done = 0;

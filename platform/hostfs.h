@@ -48,6 +48,9 @@ class HostFile {
   // that a copy that failed leaves nothing; false (and nothing removed) for
   // any other handle.  The handle may still be written, to no effect.
   virtual bool Discard() { return false; }
+  // The descriptor of a file of the host's own, for transfers the kernel
+  // makes between descriptors; -1 for any other handle.
+  virtual int Descriptor() const { return -1; }
 };
 
 enum class OpenMode {

@@ -30,6 +30,7 @@ int OptionMain(int argc, char** argv) {
     Con().Flush();
     return 0;
   }
+  if (o.has_mount) return MountMain(o);
 
   ResetRunOutcome();
   SetFailuresApart(true);
@@ -48,12 +49,12 @@ int OptionMain(int argc, char** argv) {
   bool fits = !(o.has_image && o.image.size() > kHostPathMax);
   if (!fits) ConFailf(msgtl, o.image.c_str());
   std::string line;
-  for (const std::string& word : o.command) {
-    if (word.size() > kHostPathMax) {
-      ConFailf(msgtl, word.c_str());
+  for (const std::string& arg : o.command) {
+    if (arg.size() > kHostPathMax) {
+      ConFailf(msgtl, arg.c_str());
       fits = false;
     }
-    for (char ch : word) line += ch == ' ' ? kBlankInWord : ch;
+    for (char ch : arg) line += ch == ' ' ? kBlankInWord : ch;
     line += ' ';
   }
 

@@ -5,6 +5,12 @@
 namespace quillon {
 namespace {
 
+// Letters of options that have only a long spelling: no short option
+// reaches them.
+constexpr char kMount = 1, kBackground = 2, kText = 3, kHighest = 4;
+
+bool TakesValue(char letter) { return letter == 'i' || letter == kMount; }
+
 const char kTryHelp[] = "Try 'quillon --help' for more information.\n";
 
 std::string UsageError(const std::string& what) { return "quillon: " + what + "\n" + kTryHelp; }
@@ -34,6 +40,17 @@ bool Take(char letter, const std::string& shown, const char* value, Options* o,
       return true;
     }
     case 'r': o->read_only = true; return true;
+    case kMount:
+      if (o->has_mount) {
+        *error = UsageError("only one mount folder may be given");
+        return false;
+      }
+      o->has_mount = true;
+      o->mount_dir = value;
+      return true;
+    case kBackground: o->background = true; return true;
+    case kText: o->text_view = true; return true;
+    case kHighest: o->highest_only = true; return true;
     case 'h': o->help = true; return true;
     case 'V': o->version = true; return true;
     case 'c': o->crlf = true; return true;
@@ -49,9 +66,25 @@ struct LongOption {
 };
 
 const LongOption kLong[] = {
-    {"image", 'i'}, {"yes", 'y'}, {"no", 'n'}, {"read-only", 'r'}, {"help", 'h'}, {"version", 'V'},
-    {"crlf", 'c'},
+    {"image", 'i'}, {"yes", 'y'},     {"no", 'n'},         {"read-only", 'r'},
+    {"help", 'h'},  {"version", 'V'}, {"crlf", 'c'},       {"mount", kMount},
+    {"background", kBackground},      {"text", kText},     {"highest-only", kHighest},
 };
+
+// The mount's options go with --mount, which takes no command.
+bool CheckMount(const Options& o, std::string* error) {
+  if (!o.has_mount) {
+    if (o.background || o.text_view || o.highest_only) {
+      *error = UsageError("options --background, --text and --highest-only go with --mount");
+      return false;
+    }
+    return true;
+  }
+  if (!o.has_image) *error = UsageError("--mount needs an image (-i FILE)");
+  else if (!o.command.empty()) *error = UsageError("--mount takes no command");
+  else if (o.mount_dir.empty()) *error = UsageError("--mount needs a folder");
+  return error->empty();
+}
 
 }  // namespace
 
@@ -74,13 +107,14 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
       const std::string shown = "--" + name;
       if (letter == 0) return Take(0, arg.substr(0, eq), nullptr, o, error);
       const char* value = nullptr;
-      if (letter == 'i') {
+      if (TakesValue(letter)) {
         if (eq != std::string::npos) {
           value = argv[i] + eq + 1;
         } else if (i + 1 < argc) {
           value = argv[++i];
         } else {
-          *error = UsageError("option '" + shown + "' needs a file name");
+          *error = UsageError("option '" + shown + "' needs a " +
+                              (letter == 'i' ? "file name" : "folder"));
           return false;
         }
       } else if (eq != std::string::npos) {
@@ -96,8 +130,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     for (size_t k = 1; k < arg.size(); ++k) {
       const char letter = arg[k];
       const std::string shown = std::string("-") + letter;
-      // --version and --crlf have no short form.
-      if (letter == 'V' || letter == 'c') return Take(0, shown, nullptr, o, error);
+      // --version, --crlf and the mount's options have no short spelling.
+      if (letter == 'V' || letter == 'c' || static_cast<unsigned char>(letter) < ' ')
+        return Take(0, shown, nullptr, o, error);
       const char* value = nullptr;
       if (letter == 'i') {
         if (k + 1 < arg.size()) {
@@ -115,7 +150,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     }
   }
   for (; i < argc; ++i) o->command.push_back(argv[i]);
-  return true;
+  return CheckMount(*o, error);
 }
 
 const char* UsageText() {
@@ -127,6 +162,12 @@ const char* UsageText() {
          "  -y, --yes         answer yes to every question (overwrite, delete, initialise)\n"
          "  -n, --no          answer no to every question\n"
          "  -r, --read-only   open image files read-only: nothing can change them\n"
+         "      --mount DIR   show the image read-only as a file system under DIR until\n"
+         "                    it is unmounted (fusermount3 -u DIR, or Ctrl-C)\n"
+         "      --background  with --mount: detach once mounted\n"
+         "      --text        with --mount: text files as host text, LF line ends\n"
+         "      --highest-only\n"
+         "                    with --mount: only NAME.TYP, no NAME.TYP;N\n"
          "      --crlf        end the lines of text copies with CR LF, not LF\n"
          "  -h, --help        print this text\n"
          "      --version     print the version\n"
@@ -146,6 +187,7 @@ const char* UsageText() {
          "  quillon -r -i rsx.dsk C/D /dev/stdout      the whole volume on standard output\n"
          "  quillon -y -i rsx.dsk C/B/S '[*]*.*;*' T/  every file into a tree, R/B/S T/ back\n"
          "  quillon -i rsx.dsk < script.txt            run the commands of a script\n"
+         "  quillon -i rsx.dsk --mount /mnt/rsx        every file under /mnt/rsx\n"
          "  quillon --version                          the version of this program\n"
          "\n"
          "The commands are those of the QUILLON> prompt: 'quillon H' lists them.\n";

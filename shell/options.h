@@ -18,6 +18,12 @@ struct Options {
   bool read_only = false; // -r, --read-only
   bool help = false;      // -h, --help
   bool version = false;   // --version
+  // --mount DIR: the image as a file system under DIR (read-only).
+  bool has_mount = false;
+  std::string mount_dir;
+  bool background = false;    // --background: the mount detaches
+  bool text_view = false;     // --text: text files as host text
+  bool highest_only = false;  // --highest-only: no NAME.TYP;N names
   bool crlf = false;      // --crlf: text copies end their lines with CR LF
   std::vector<std::string> command;  // the words of the command, if any
 };

@@ -86,6 +86,9 @@ void Status(Shell& sh, const Command& c);
 
 // The program started with options (the first argument begins with "-").
 int OptionMain(int argc, char** argv);
+struct Options;
+// The program started with --mount.
+int MountMain(const Options& o);
 
 }  // namespace quillon
 

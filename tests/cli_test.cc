@@ -141,6 +141,15 @@ TEST_F(Cli, StatusesAndStreamsOfOneCommand) {
       {{"--yes=1"}, "", 2, "", "quillon: option '--yes' takes no value\n" + kTry},
       {{"-yn", "D"}, "", 2, "", "quillon: options -y and -n exclude each other\n" + kTry},
       {{"-i", "S.DSK", "-i", "S.DSK"}, "", 2, "", "quillon: only one image may be given\n" + kTry},
+      {{"--mount", "m"}, "", 2, "", "quillon: --mount needs an image (-i FILE)\n" + kTry},
+      {{"-i", "S.DSK", "--mount", "m", "D"}, "", 2, "", "quillon: --mount takes no command\n" + kTry},
+      {{"-i", "S.DSK", "--mount"}, "", 2, "", "quillon: option '--mount' needs a folder\n" + kTry},
+      {{"-i", "S.DSK", "--mount=m", "--mount=n"}, "", 2, "",
+       "quillon: only one mount folder may be given\n" + kTry},
+      {{"-i", "S.DSK", "--text", "D"}, "", 2, "",
+       "quillon: options --background, --text and --highest-only go with --mount\n" + kTry},
+      {{"-i", "S.DSK", "--background=1", "--mount", "m"}, "", 2, "",
+       "quillon: option '--background' takes no value\n" + kTry},
       {{"-h"}, "", 0, UsageText(), ""},
       {{"-y", "--help", "-x"}, "", 0, UsageText(), ""},
       {{"--version"}, "", 0, VersionText(), ""},
@@ -149,6 +158,13 @@ TEST_F(Cli, StatusesAndStreamsOfOneCommand) {
       {{"-iS.DSK", "F", "-y"}, "", 3, "", msg11},
   };
   for (const Expect& e : cases) Check(e);
+}
+
+// An image that holds no volume is refused before anything is mounted.
+TEST_F(Cli, MountRefusesAnImageWithoutAVolume) {
+  Put("Z.DSK", Bytes(800 * 512));
+  Check({{"-i", "Z.DSK", "--mount", "m"}, "", 1, "",
+         "quillon: Z.DSK holds no volume that can be mounted\n"});
 }
 
 TEST_F(Cli, AnswersForTheWholeRun) {

@@ -1,0 +1,31 @@
+// What tells whether a host file has changed since it was last looked at
+// (its identity, size and modification time), and the epoch seconds of a
+// local date and time: what a mounted image's reader needs from the host.
+#ifndef QUILLON_PLATFORM_FILE_STAMP_H_
+#define QUILLON_PLATFORM_FILE_STAMP_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/calendar.h"
+
+namespace quillon {
+
+struct FileStamp {
+  uint64_t device = 0, inode = 0;
+  int64_t size = -1;
+  int64_t mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at `path` (links followed); false when it cannot be
+// looked at.
+bool StampOf(const std::string& path, FileStamp* out);
+
+// Seconds since the epoch of local time t (daylight saving time as it was
+// on that day); false for a time that does not exist.
+bool EpochSeconds(const LocalTime& t, int64_t* out);
+
+}  // namespace quillon
+
+#endif  // QUILLON_PLATFORM_FILE_STAMP_H_
