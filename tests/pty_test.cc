@@ -167,5 +167,17 @@ TEST_F(Pty, WithOptionsCtrlCAtThePromptGivesTheRunsStatus) {
   EXPECT_EQ(q.Wait(), 1) << q.output();
 }
 
+// With options the running count of a whole-volume copy is drawn on a
+// terminal (into a pipe it is not; see the command-line tests): the last
+// block of each transfer of 128 blocks, then where the end was met.
+TEST_F(Pty, WithOptionsTheWholeVolumeCountIsDrawnOnATerminal) {
+  Put("DISK.DSK", Pattern(300, 1));
+  PtyProgram q({"-i", "DISK.DSK", "C/D", "OUT.DSK"});
+  ASSERT_TRUE(q.started());
+  ASSERT_TRUE(q.WaitFor("\r  127.\r  255.\r  299.\r  300.")) << q.output();
+  EXPECT_EQ(q.Wait(), 0) << q.output();
+  EXPECT_EQ(Get("OUT.DSK"), Pattern(300, 1));
+}
+
 }  // namespace
 }  // namespace quillon
