@@ -2,7 +2,7 @@
 """Times every command of the program on a full volume against the floor of
 the same work measured in the same run.
 
-Usage: bench.py PATH_TO_QUILLON [RUNS]
+Usage: bench.py PATH_TO_QUILLON [RUNS] [sizes]   (sizes: only step 5)
 
 1. Builds a 4096-block image with the largest number of headers that
    initialisation accepts and fills it through R/B with about 1700 binary
@@ -15,7 +15,7 @@ Usage: bench.py PATH_TO_QUILLON [RUNS]
    with 100, 500, 1000 and 2000 files in one directory and prints the cost
    per file.
 4. Reports the peak memory (maximum resident set) of each command.
-5. Makes volumes of 4096, 20480 and 1,044,480 blocks (sparse image files,
+5. Makes volumes of 4096, 20480, 1,044,480 and 2^24 blocks (sparse image files,
    the same header count on each), restores the same 2000 files with R/B into
    one directory of each, and times R/B, D, C/B, F and E of the 2000 files:
    the cost per file, the ratio of the largest volume to the 4096-block one,
@@ -158,8 +158,9 @@ def main():
     rng = random.Random(1992)
     work = tempfile.mkdtemp(prefix="quillon-bench-")
     try:
-        bench_full(work, rng)
-        bench_scaling(work, rng)
+        if "sizes" not in sys.argv[3:]:
+            bench_full(work, rng)
+            bench_scaling(work, rng)
         bench_sizes(work, rng)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -261,7 +262,7 @@ def bench_scaling(work, rng):
               f"{t_rb / n * 1000:>12.4f}")
 
 
-SIZES = (4096, 20480, 1044480)
+SIZES = (4096, 20480, 1044480, 16777216)
 SIZE_FILES = 2000
 
 

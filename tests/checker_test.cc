@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -263,4 +264,25 @@ TEST_F(SeededFaultTest, ProgramHabitsAreStricterThanTheStructure) {
 }
 
 }  // namespace
+// Volumes the program wrote that are too large to keep among the tests (one
+// with every header in use, one of 2^24 blocks), checked by the program's
+// habits where they were made: QUILLON_CHECK_IMAGES names their image
+// files, separated by ':'.
+TEST(CheckImages, NamedImagesAreConsistent) {
+  const char* list = std::getenv("QUILLON_CHECK_IMAGES");
+  if (list == nullptr) GTEST_SKIP() << "QUILLON_CHECK_IMAGES not set";
+  std::string rest = list;
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string path = rest.substr(0, colon);
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    const VolumeReport r = CheckVolumeFile(path);
+    EXPECT_TRUE(r.problems.empty()) << path << "\n" << Describe(r);
+    std::printf("%s: %lld blocks, %lld free; %lld of %lld headers in use; %lld extension headers\n",
+                path.c_str(), static_cast<long long>(r.blocks), static_cast<long long>(r.free_blocks),
+                static_cast<long long>(r.used_headers), static_cast<long long>(r.fmax),
+                static_cast<long long>(r.extension_headers));
+  }
+}
+
 }  // namespace quillon

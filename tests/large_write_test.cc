@@ -136,6 +136,42 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"Rd53", 138672, 60000}, SizeCase{"Largest", 1044480, 42000}),
     [](const testing::TestParamInfo<SizeCase>& i) { return i.param.what; });
 
+// Volumes past 2^20 blocks (RA92's size, and the most 24-bit block numbers
+// address): a file of zeros larger than 2^20 blocks, in extension headers,
+// puts the files after it past LBN 2^20; the checker and F agree, and they
+// read back.
+class PastOneMegablockTest : public LargeWriteTest {};
+
+TEST_P(PastOneMegablockTest, FilesPastLbn2To20ReadBackAndAgreeWithTheChecker) {
+  const SizeCase& c = GetParam();
+  Init(c.blocks);
+  sparse->keep_fill_blocks = false;
+  EXPECT_EQ(Ufd("[1,1]"), "");
+  Put("ZERO.BIN", {});
+  std::filesystem::resize_file("ZERO.BIN", c.big * 512);
+  std::map<std::string, Bytes> want;
+  for (int i = 1; i <= 3; ++i) want["HIGH" + std::to_string(i) + ".DAT"] = Sized(20000u * i + 5u, 40 + i);
+  for (const auto& [name, bytes] : want) Put(name, bytes);
+  std::string out = Restore("ZERO.BIN", "[1,1]", true);
+  out += Restore("HIGH*.DAT", "[1,1]", true);
+  EXPECT_EQ(out.find("error"), std::string::npos) << out;
+  EXPECT_EQ(out.find("full"), std::string::npos) << out;
+  const VolumeReport r = CheckSparse(*sparse);
+  EXPECT_TRUE(r.problems.empty()) << Describe(r);
+  EXPECT_EQ(r.extension_headers, static_cast<int64_t>((c.big + 256 * 102 - 1) / (256 * 102) - 1));
+  ExpectFreeAgreesWithChecker(r);
+  bool past = false;
+  for (const CheckedEntry& e : r.entries)
+    for (const auto& [lbn, count] : e.extents) past = past || (e.name.rfind("HIGH", 0) == 0 && lbn >= (1 << 20));
+  EXPECT_TRUE(past);
+  EXPECT_EQ(CopyOut("[1,1]HIGH*.DAT", true), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PastOneMegablockTest,
+    testing::Values(SizeCase{"Ra92", 2940951, 1100000}, SizeCase{"Largest", 1 << 24, 1100000}),
+    [](const testing::TestParamInfo<SizeCase>& i) { return i.param.what; });
+
 // A task image is one run, found wherever on the volume it fits: with the
 // first bitmap block's blocks taken but the last few, it starts there and
 // runs on into the second.

@@ -81,5 +81,17 @@ TEST_F(Pty, WithOptionsCtrlCAtThePromptGivesTheRunsStatus) {
   EXPECT_EQ(q.Exit(), 1);
 }
 
+// With options the running count of a whole-volume copy is drawn on a
+// terminal (into a pipe it is not; see the command-line tests): the last
+// block of each transfer of 128 blocks, then where the end was met.
+TEST_F(Pty, WithOptionsTheWholeVolumeCountIsDrawnOnATerminal) {
+  Put("DISK.DSK", Pattern(300, 1));
+  Terminal q({"-i", "DISK.DSK", "C/D", "OUT.DSK"});
+  ASSERT_TRUE(q.started());
+  ASSERT_TRUE(Shows(q, "\r  127.\r  255.\r  299.\r  300."));
+  EXPECT_EQ(q.Exit(), 0);
+  EXPECT_EQ(Get("OUT.DSK"), Pattern(300, 1));
+}
+
 }  // namespace
 }  // namespace quillon

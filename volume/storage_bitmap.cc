@@ -7,6 +7,7 @@
 // one buffer.
 #include "volume/storage_bitmap.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -42,6 +43,9 @@ struct Buf {
 };
 
 Info g_info[kMaxBitmapBlocks];
+// The blocks with changes not written, each once: a volume of thousands of
+// bitmap blocks is not searched for the few a request changes.
+std::vector<int> g_dirty;
 std::vector<std::unique_ptr<Buf>> g_pool;
 uint64_t g_tick = 0;
 
@@ -154,6 +158,7 @@ bool NoneFree(int i) { return i != 0 && g_info[i].counted && g_info[i].free == 0
 
 void DropStorageBitmap() {
   for (Info& s : g_info) s = Info{};
+  g_dirty.clear();
   if (g_pool.size() > kHeldBlocks) g_pool.resize(kHeldBlocks);
   for (auto& b : g_pool) b->block = -1;
 }
@@ -183,6 +188,7 @@ int MarkBlock(uint32_t b, bool free) {
   Info& s = g_info[i];
   if (free) ++s.free;
   else if (s.free > 0) --s.free;
+  if (!s.dirty) g_dirty.push_back(i);
   s.dirty = true;
   return kOk;
 }
@@ -251,23 +257,35 @@ int NextUsedBlock(uint32_t from, uint32_t limit, uint32_t* at) {
   return kOk;
 }
 
+// Drops the blocks that no longer have changes from g_dirty.
+void KeepDirty() {
+  std::erase_if(g_dirty, [](int i) { return !g_info[i].dirty; });
+}
+
 int WriteStorageBitmap() {
   bool any = false;
   const int n = BitmapBlocks();
-  for (int i = 0; i < n; ++i) {
-    if (!g_info[i].dirty) continue;
+  // In ascending order, as the blocks stand in the bitmap file.
+  std::sort(g_dirty.begin(), g_dirty.end());
+  for (int i : g_dirty) {
+    if (i >= n || !g_info[i].dirty) continue;
     any = true;
     const int j = Write(i);
-    if (j != kOk) return j;
+    if (j != kOk) {
+      KeepDirty();
+      return j;
+    }
   }
+  KeepDirty();
   if (any || n == 0) return n == 0 ? kInvalidVbn : kOk;
   const int j = Hold(0);
   return j != kOk ? j : Write(0);
 }
 
 void UndoStorageBitmap() {
-  for (int i = 0; i < kMaxBitmapBlocks; ++i)
+  for (int i : g_dirty)
     if (g_info[i].dirty) Forget(i);
+  g_dirty.clear();
   // The first block is read again at once, as the volume holds it.
   Forget(0);
   rsxd.bitmap.vbn = 0;

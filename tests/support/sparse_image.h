@@ -26,6 +26,9 @@ struct SparseData {
   uint8_t fill = 0;
   std::map<uint64_t, std::array<uint8_t, kBlockSize>> written;  // by block number
   long writes = 0;  // block writes, each block counted every time
+  // With false, a block written as all fill bytes over one never written is
+  // not kept (it reads the same): files of zeros cost no memory.
+  bool keep_fill_blocks = true;
   std::map<uint64_t, long> reads;  // reads of each block (of its first byte), by block number
 };
 
@@ -57,10 +60,15 @@ class SparseFile : public HostFile {
     for (size_t done = 0; done < n;) {
       const uint64_t at = off + done, block = at / kBlockSize, within = at % kBlockSize;
       const size_t k = std::min<size_t>(n - done, kBlockSize - within);
+      ++d_->writes;
+      if (!d_->keep_fill_blocks && k == kBlockSize && d_->written.count(block) == 0 &&
+          std::all_of(in + done, in + done + k, [this](uint8_t x) { return x == d_->fill; })) {
+        done += k;
+        continue;
+      }
       auto [it, fresh] = d_->written.try_emplace(block);
       if (fresh) it->second.fill(d_->fill);
       std::memcpy(it->second.data() + within, in + done, k);
-      ++d_->writes;
       done += k;
     }
     return static_cast<long>(n);
