@@ -44,6 +44,8 @@ std::string UnpackError(UnpackResult r, const Unpacked& u, const std::string& me
       return kind + " archive holds several files, choose one as ARCHIVE:MEMBER: " + NameList(u.names);
     case UnpackResult::kNoMember: return kind + " archive holds no " + member + ": " + NameList(u.names);
     case UnpackResult::kWriteFailed: return "cannot unpack into " + TemporaryDirectory() + " (" + u.error + ")";
+    case UnpackResult::kTooLarge:
+      return kind + " image larger than " + std::to_string(kImageMaxBlocks) + " blocks";
     case UnpackResult::kOk: break;
   }
   return "";
@@ -71,7 +73,7 @@ bool Unpack(HostFile& f, const std::string& member, HomeBlockTest test, ImageSou
     return false;
   }
   Unpacked u;
-  UnpackResult r = UnpackImage(f, member, *tmp, &u);
+  UnpackResult r = UnpackImage(f, member, *tmp, &u, static_cast<uint64_t>(kImageMaxBlocks) * kBlockSize);
   if (r != UnpackResult::kOk) {
     *error = UnpackError(r, u, member);
     return false;

@@ -131,7 +131,7 @@ struct Crc32 {
 
 // Copies the data of the current entry into `out`.  A warning on its data
 // is a damage too (a zip member's CRC that does not match).
-UnpackResult CopyEntry(struct archive* a, HostFile& out, Unpacked* info) {
+UnpackResult CopyEntry(struct archive* a, HostFile& out, Unpacked* info, uint64_t max_bytes) {
   static const Crc32 crc32;
   info->crc = 0;
   info->bytes = 0;
@@ -149,6 +149,8 @@ UnpackResult CopyEntry(struct archive* a, HostFile& out, Unpacked* info) {
       info->crc = crc32.Update(info->crc, static_cast<const uint8_t*>(block), size);
       info->bytes += size;
     }
+    if (offset < 0 || static_cast<uint64_t>(offset) > max_bytes || size > max_bytes - static_cast<uint64_t>(offset))
+      return UnpackResult::kTooLarge;
     if (size > 0 && out.WriteAt(static_cast<uint64_t>(offset), block, size) != static_cast<long>(size)) {
       info->error = std::strerror(errno != 0 ? errno : EIO);
       return UnpackResult::kWriteFailed;
@@ -162,10 +164,11 @@ bool Matches(const std::string& name, const std::string& member) {
 }
 
 // A sparse entry that ends in a hole still gets its full size.
-UnpackResult FillTo(struct archive_entry* e, HostFile& out, Unpacked* info) {
+UnpackResult FillTo(struct archive_entry* e, HostFile& out, Unpacked* info, uint64_t max_bytes) {
   if (!archive_entry_size_is_set(e)) return UnpackResult::kOk;
   const la_int64_t size = archive_entry_size(e);
   if (size <= 0 || out.Size() >= size) return UnpackResult::kOk;
+  if (static_cast<uint64_t>(size) > max_bytes) return UnpackResult::kTooLarge;
   const uint8_t zero = 0;
   if (out.WriteAt(static_cast<uint64_t>(size - 1), &zero, 1) == 1) return UnpackResult::kOk;
   info->error = std::strerror(errno != 0 ? errno : EIO);
@@ -174,7 +177,8 @@ UnpackResult FillTo(struct archive_entry* e, HostFile& out, Unpacked* info) {
 
 // The entries of the archive in turn; the one chosen is copied out, and
 // the names of the others are gathered.
-UnpackResult Walk(struct archive* a, const std::string& member, HostFile& out, Unpacked* info) {
+UnpackResult Walk(struct archive* a, const std::string& member, HostFile& out, Unpacked* info,
+                  uint64_t max_bytes) {
   bool copied = false;
   for (;;) {
     struct archive_entry* e;
@@ -191,8 +195,8 @@ UnpackResult Walk(struct archive* a, const std::string& member, HostFile& out, U
     info->names.push_back(name);
     const bool take = !copied && (member.empty() ? info->names.size() == 1 : Matches(name, member));
     if (!take) continue;
-    UnpackResult u = CopyEntry(a, out, info);
-    if (u == UnpackResult::kOk) u = FillTo(e, out, info);
+    UnpackResult u = CopyEntry(a, out, info, max_bytes);
+    if (u == UnpackResult::kOk) u = FillTo(e, out, info, max_bytes);
     if (u != UnpackResult::kOk) return u;
     copied = true;
   }
@@ -222,7 +226,8 @@ UnpackResult CheckGzipTrailer(HostFile& src, Unpacked* info) {
 
 bool LooksLikeArchive(const uint8_t* head, size_t n) { return SignatureKind(head, n) != nullptr; }
 
-UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out, Unpacked* info) {
+UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out, Unpacked* info,
+                         uint64_t max_bytes) {
   Source s;
   s.file = &src;
   s.size = src.Size();
@@ -249,7 +254,7 @@ UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out
     info->error = ErrorOf(a);
     r = UnpackResult::kDamaged;
   } else {
-    r = Walk(a, member, out, info);
+    r = Walk(a, member, out, info, max_bytes);
     if (r == UnpackResult::kOk && info->kind == "gzip") r = CheckGzipTrailer(src, info);
   }
   archive_read_free(a);

@@ -30,6 +30,7 @@ enum class UnpackResult {
   kSeveral,      // several files and none chosen (names lists them)
   kNoMember,     // the chosen member is not there (names lists the files)
   kWriteFailed,  // the output could not be written (error says why)
+  kTooLarge,     // the file holds more bytes than the limit
 };
 
 struct Unpacked {
@@ -42,8 +43,10 @@ struct Unpacked {
 
 // Unpacks `src` into `out` (empty, positioned writes): the one regular file
 // it holds, or the one named `member` (matched exactly, else without regard
-// to case) when `member` is not empty.
-UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out, Unpacked* info);
+// to case) when `member` is not empty.  No more than `max_bytes` are
+// written: a larger file is refused (kTooLarge) as soon as it shows.
+UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out, Unpacked* info,
+                         uint64_t max_bytes);
 
 }  // namespace quillon
 

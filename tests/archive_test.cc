@@ -227,7 +227,7 @@ class Rl02Archives : public Archives {
     auto plain = std::make_shared<MemData>();
     MemFile in(gz), out(plain);
     Unpacked info;
-    EXPECT_EQ(UnpackImage(in, "", out, &info), UnpackResult::kOk);
+    EXPECT_EQ(UnpackImage(in, "", out, &info, plain->bytes.max_size()), UnpackResult::kOk);
     return plain->bytes;
   }
   // Runs the program with `args` and the environment's TMPDIR; its status,
