@@ -4,6 +4,7 @@
 
 #include "device/capture_check.h"
 #include "device/sector_image.h"
+#include "platform/apart.h"
 #include "platform/archive.h"
 #include "platform/temp_file.h"
 
@@ -64,6 +65,35 @@ bool OpenCapture(HostFile& f, CaptureFormat format, const std::string& commit_pa
   return true;
 }
 
+// UnpackImage in a child process (platform/apart.h): the decompressors'
+// memory is the child's.  What it found comes back as its kind, its error
+// and the names of the archive's files, each ended by a NUL.
+UnpackResult UnpackApart(HostFile& f, const std::string& member, TempFile& out, Unpacked* u) {
+  const ApartResult a = RunApart([&](std::string* message) {
+    const UnpackResult r = UnpackImage(f, member, out, u, static_cast<uint64_t>(kImageMaxBlocks) * kBlockSize);
+    for (const std::string* s : {&u->kind, &u->error}) message->append(*s).push_back('\0');
+    for (const std::string& n : u->names) message->append(n).push_back('\0');
+    return static_cast<int>(r);
+  });
+  if (!a.ended) {
+    u->error = "the unpacking failed";
+    return UnpackResult::kDamaged;
+  }
+  std::vector<std::string> parts;
+  for (size_t at = 0; at < a.message.size();) {
+    const size_t end = a.message.find('\0', at);
+    if (end == std::string::npos) break;
+    parts.push_back(a.message.substr(at, end - at));
+    at = end + 1;
+  }
+  if (parts.size() >= 2) {
+    u->kind = parts[0];
+    u->error = parts[1];
+    u->names.assign(parts.begin() + 2, parts.end());
+  }
+  return static_cast<UnpackResult>(a.status);
+}
+
 // The unpacked copy of archive `f`: a plain image, or a capture.
 bool Unpack(HostFile& f, const std::string& member, HomeBlockTest test, ImageSource* out,
             std::string* error) {
@@ -73,7 +103,7 @@ bool Unpack(HostFile& f, const std::string& member, HomeBlockTest test, ImageSou
     return false;
   }
   Unpacked u;
-  UnpackResult r = UnpackImage(f, member, *tmp, &u, static_cast<uint64_t>(kImageMaxBlocks) * kBlockSize);
+  UnpackResult r = UnpackApart(f, member, *tmp, &u);
   if (r != UnpackResult::kOk) {
     *error = UnpackError(r, u, member);
     return false;
