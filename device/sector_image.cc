@@ -123,7 +123,7 @@ bool SectorImage::ReadSectors(std::string* error) {
     return false;
   }
   if (r.status != 0) {
-    *error = r.message;
+    *error = r.message.empty() ? "libdsk cannot read it" : r.message;
     return false;
   }
   if (!Decode(r.message, &geometry_, &missing_) || geometry_.size == 0) {
@@ -187,7 +187,7 @@ bool SectorImage::WriteCapture(TempFile& next, std::string* error) {
     return DskWriteCapture(next.path(), geometry_, missing_, *sectors_, message) ? 0 : 1;
   });
   if (!r.ended || r.status != 0) {
-    *error = r.ended ? r.message : "libdsk cannot write it";
+    *error = r.ended && !r.message.empty() ? r.message : "libdsk cannot write it";
     return false;
   }
   return true;

@@ -1,7 +1,8 @@
 // Reads an arbitrary container: unpacked as a compressed or archived image
-// (into memory, at most a few MiB), and taken as an ImageDisk and as a
-// Teledisk capture whose every sector is then read.  Errors are fine; a
-// crash, a hang or a sanitizer report is not.
+// (into memory, at most a few MiB), and checked as an ImageDisk and as a
+// Teledisk capture.  (libdsk itself, which reads a capture that passes the
+// check, runs in a child process whose faults only refuse the capture.)
+// Errors are fine; a crash, a hang or a sanitizer report is not.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,32 +14,20 @@
 
 using namespace quillon;
 
-namespace {
-
-constexpr uint64_t kUnpackLimit = 4 << 20;
-
-void ReadCapture(const std::shared_ptr<MemData>& data, CaptureFormat format) {
-  MemFile f(data);
-  std::string error;
-  if (!CheckCapture(f, format, &error)) return;
-  std::unique_ptr<SectorImage> s = SectorImage::Open(f, format, "", &error);
-  if (s == nullptr) return;
-  uint8_t block[512];
-  for (uint64_t at = 0; at < static_cast<uint64_t>(s->Size()); at += sizeof block) s->ReadAt(at, block, sizeof block);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  constexpr uint64_t kUnpackLimit = 4 << 20;
   auto in = std::make_shared<MemData>();
   in->bytes.assign(data, data + size);
+  MemFile src(in);
   {
     auto out = std::make_shared<MemData>();
-    MemFile src(in), dst(out);
+    MemFile dst(out);
     Unpacked info;
     UnpackImage(src, "", dst, &info, kUnpackLimit);
   }
-  ReadCapture(in, CaptureFormat::kImageDisk);
-  ReadCapture(in, CaptureFormat::kTeledisk);
+  SniffCapture(data, size);
+  std::string what;
+  CheckCapture(src, CaptureFormat::kImageDisk, &what);
+  CheckCapture(src, CaptureFormat::kTeledisk, &what);
   return 0;
 }
