@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "device/codes.h"
@@ -92,10 +93,12 @@ std::unique_ptr<SectorImage> SectorImage::Open(HostFile& source, CaptureFormat f
                                                const std::string& commit_path, std::string* error) {
   std::unique_ptr<SectorImage> s(new SectorImage);
   s->format_ = format;
-  // Written back only where a file can be made beside the capture.
-  if (format == CaptureFormat::kImageDisk && !commit_path.empty() &&
-      ::access(Directory(commit_path).c_str(), W_OK) == 0)
-    s->commit_path_ = commit_path;
+  // Written back only where a file can be made beside the capture (the
+  // file a link leads to: the new capture takes its place, not the link's).
+  char* real = commit_path.empty() ? nullptr : ::realpath(commit_path.c_str(), nullptr);
+  if (format == CaptureFormat::kImageDisk && real != nullptr && ::access(Directory(real).c_str(), W_OK) == 0)
+    s->commit_path_ = real;
+  std::free(real);
   const int64_t size = source.Size();
   if (size < 0 || size > kMaxCaptureBytes) {
     *error = size < 0 ? "read error" : "too large for a diskette";
