@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -206,9 +207,26 @@ UnpackResult Walk(struct archive* a, const std::string& member, HostFile& out, U
   return info->names.size() == 1 ? UnpackResult::kOk : UnpackResult::kSeveral;
 }
 
+// The CRC-32 of the last `n` bytes of the `size` bytes of `out`.
+bool TailCrc(HostFile& out, uint64_t size, uint64_t n, uint32_t* crc) {
+  static const Crc32 crc32;
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kReadBuffer]);
+  *crc = 0;
+  for (uint64_t at = size - n; at < size;) {
+    const long got = out.ReadAt(at, buf.get(), static_cast<size_t>(std::min<uint64_t>(kReadBuffer, size - at)));
+    if (got <= 0) return false;
+    *crc = crc32.Update(*crc, buf.get(), static_cast<size_t>(got));
+    at += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
 // libarchive does not check the trailer of a gzip stream: the CRC-32 and
-// the size (modulo 2^32) of what it holds, in its last eight bytes.
-UnpackResult CheckGzipTrailer(HostFile& src, Unpacked* info) {
+// the size (modulo 2^32) of what it holds, in its last eight bytes.  A
+// file of several gzip members (as bgzip and pigz -i write) carries the
+// last member's: that member is the last so many bytes of what was
+// unpacked, whose CRC is then checked.
+UnpackResult CheckGzipTrailer(HostFile& src, HostFile& out, Unpacked* info) {
   uint8_t t[kGzipTrailer];
   const int64_t size = src.Size();
   if (size < static_cast<int64_t>(kGzipTrailer) ||
@@ -217,8 +235,11 @@ UnpackResult CheckGzipTrailer(HostFile& src, Unpacked* info) {
   auto le32 = [&](int at) {
     return uint32_t{t[at]} | uint32_t{t[at + 1]} << 8 | uint32_t{t[at + 2]} << 16 | uint32_t{t[at + 3]} << 24;
   };
-  if (le32(0) == info->crc && le32(4) == static_cast<uint32_t>(info->bytes)) return UnpackResult::kOk;
-  info->error = le32(0) != info->crc ? "CRC error" : "length error";
+  const uint32_t crc = le32(0), length = le32(4);
+  if (crc == info->crc && length == static_cast<uint32_t>(info->bytes)) return UnpackResult::kOk;
+  uint32_t tail = 0;
+  if (length < info->bytes && TailCrc(out, info->bytes, length, &tail) && tail == crc) return UnpackResult::kOk;
+  info->error = "CRC error";
   return UnpackResult::kDamaged;
 }
 
@@ -255,7 +276,7 @@ UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out
     r = UnpackResult::kDamaged;
   } else {
     r = Walk(a, member, out, info, max_bytes);
-    if (r == UnpackResult::kOk && info->kind == "gzip") r = CheckGzipTrailer(src, info);
+    if (r == UnpackResult::kOk && info->kind == "gzip") r = CheckGzipTrailer(src, out, info);
   }
   archive_read_free(a);
   if (info->kind.empty()) {

@@ -143,6 +143,16 @@ TEST_F(Archives, EveryContainerReadsAsThePlainImage) {
   EXPECT_NE(out.find("Error 3.\n"), std::string::npos) << out;
   EXPECT_EQ(GetIn("P", "A.DSK"), xz);
   EXPECT_EQ(Temporaries(), 0);  // V alone disconnects and removes the copy
+
+  // A gzip file of two members (bgzip, pigz -i) reads as one stream.
+  const Bytes first(volume.begin(), volume.begin() + 300 * 512), second(volume.begin() + 300 * 512, volume.end());
+  WriteArchive(dir + "/M/1.gz", "gz", {{"1", &first}});
+  WriteArchive(dir + "/M/2.gz", "gz", {{"2", &second}});
+  Bytes two = GetIn("M", "1.gz");
+  const Bytes tail = GetIn("M", "2.gz");
+  two.insert(two.end(), tail.begin(), tail.end());
+  PutIn("P", "A.DSK", two);
+  EXPECT_EQ(Status("P"), "A.DSK:[0,0]     VIRTUAL 800. blocks gzip \n");
 }
 
 // An archive of several images names them and is refused; ARCHIVE:MEMBER
