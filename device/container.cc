@@ -129,10 +129,7 @@ ContainerOutcome OpenContainer(HostFile& f, const std::string& member, const std
     return Unpack(f, member, holds_home_block, out, error) ? ContainerOutcome::kOpened
                                                           : ContainerOutcome::kFailed;
   }
-  if (!member.empty()) {
-    *error = "is no archive";
-    return ContainerOutcome::kFailed;
-  }
+  if (!member.empty()) return ContainerOutcome::kNoArchive;
   const CaptureFormat format = h.home_block ? CaptureFormat::kNone : SniffCapture(h.bytes, h.n);
   if (format == CaptureFormat::kNone) return ContainerOutcome::kPlain;
   out->container = CaptureName(format);
