@@ -143,6 +143,8 @@ TEST_F(Archives, EveryContainerReadsAsThePlainImage) {
   EXPECT_NE(out.find("Error 3.\n"), std::string::npos) << out;
   EXPECT_EQ(GetIn("P", "A.DSK"), xz);
   EXPECT_EQ(Temporaries(), 0);  // V alone disconnects and removes the copy
+  Run("P", {"V A.DSK", "C/D PLAIN.DSK"});  // the plain image, to be changed
+  EXPECT_EQ(GetIn("P", "PLAIN.DSK"), volume);
 
   // A gzip file of two members (bgzip, pigz -i) reads as one stream.
   const Bytes first(volume.begin(), volume.begin() + 300 * 512), second(volume.begin() + 300 * 512, volume.end());
