@@ -29,9 +29,21 @@ Head ReadHead(HostFile& f, HomeBlockTest holds_home_block) {
   return h;
 }
 
+constexpr size_t kNameShown = 80;  // characters of one name
+
+// A name from an archive as a message shows it: no control characters (a
+// hostile archive's names could drive the terminal), and not too long.
+std::string Shown(const std::string& name) {
+  std::string s = name.substr(0, kNameShown);
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return name.size() > kNameShown ? s + "..." : s;
+}
+
 std::string NameList(const std::vector<std::string>& names) {
   std::string s;
-  for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) s += (i ? " " : "") + names[i];
+  for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) s += (i ? " " : "") + Shown(names[i]);
   if (names.size() > kNamesShown) s += " ...";
   return s;
 }
@@ -43,7 +55,7 @@ std::string UnpackError(UnpackResult r, const Unpacked& u, const std::string& me
     case UnpackResult::kNoImage: return kind + " archive holds no file";
     case UnpackResult::kSeveral:
       return kind + " archive holds several files, choose one as ARCHIVE:MEMBER: " + NameList(u.names);
-    case UnpackResult::kNoMember: return kind + " archive holds no " + member + ": " + NameList(u.names);
+    case UnpackResult::kNoMember: return kind + " archive holds no " + Shown(member) + ": " + NameList(u.names);
     case UnpackResult::kWriteFailed: return "cannot unpack into " + TemporaryDirectory() + " (" + u.error + ")";
     case UnpackResult::kTooLarge:
       return kind + " image larger than " + std::to_string(kImageMaxBlocks) + " blocks";
@@ -75,10 +87,6 @@ UnpackResult UnpackApart(HostFile& f, const std::string& member, TempFile& out, 
     for (const std::string& n : u->names) message->append(n).push_back('\0');
     return static_cast<int>(r);
   });
-  if (!a.ended) {
-    u->error = "the unpacking failed";
-    return UnpackResult::kDamaged;
-  }
   std::vector<std::string> parts;
   for (size_t at = 0; at < a.message.size();) {
     const size_t end = a.message.find('\0', at);
@@ -86,11 +94,13 @@ UnpackResult UnpackApart(HostFile& f, const std::string& member, TempFile& out, 
     parts.push_back(a.message.substr(at, end - at));
     at = end + 1;
   }
-  if (parts.size() >= 2) {
-    u->kind = parts[0];
-    u->error = parts[1];
-    u->names.assign(parts.begin() + 2, parts.end());
+  if (!a.ended || parts.size() < 2 || a.status > static_cast<int>(UnpackResult::kTooLarge)) {
+    u->error = "the unpacking failed";
+    return UnpackResult::kDamaged;
   }
+  u->kind = parts[0];
+  u->error = parts[1];
+  u->names.assign(parts.begin() + 2, parts.end());
   return static_cast<UnpackResult>(a.status);
 }
 
