@@ -80,7 +80,8 @@ class SectorImage : public HostFile {
   SectorImage() = default;
   bool ReadSectors(std::string* error);
   bool WriteCapture(TempFile& next, std::string* error);
-  // The sectors [first, last] hold no missing one; else the status is set.
+  // Whether every sector that holds bytes [offset, offset + n) is there;
+  // if not, the failed status is set.
   bool Present(uint64_t offset, size_t n);
 
   CaptureFormat format_ = CaptureFormat::kNone;
