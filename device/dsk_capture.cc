@@ -142,7 +142,7 @@ bool DskReadCapture(const std::string& path, CaptureFormat format, HostFile& out
   return ok;
 }
 
-bool DskWriteCapture(const std::string& path, const CaptureGeometry& g, const std::vector<bool>& missing,
+bool DskWriteCapture(const std::string& path, const CaptureGeometry& g, const std::vector<bool>& changed,
                      HostFile& sectors, std::string* error) {
   DSK_PDRIVER drv = nullptr;
   if (!Open(path, "imd", &drv, error)) return false;
@@ -155,8 +155,8 @@ bool DskWriteCapture(const std::string& path, const CaptureGeometry& g, const st
   dg.dg_secsize = g.size;
   std::vector<uint8_t> buf(g.size);
   bool ok = true;
-  for (uint64_t n = 0; ok && n < g.Sectors() && n < missing.size(); ++n) {
-    if (missing[n]) continue;
+  for (uint64_t n = 0; ok && n < g.Sectors() && n < changed.size(); ++n) {
+    if (!changed[n]) continue;
     dsk_pcyl_t c;
     dsk_phead_t h;
     dsk_psect_t id;

@@ -19,9 +19,10 @@ namespace quillon {
 bool DskReadCapture(const std::string& path, CaptureFormat format, HostFile& out, CaptureGeometry* g,
                     std::vector<bool>* missing, std::string* error);
 
-// Writes every sector of `sectors` that is not `missing` into the
-// ImageDisk capture at `path` (in place: libdsk rewrites the file).
-bool DskWriteCapture(const std::string& path, const CaptureGeometry& g, const std::vector<bool>& missing,
+// Writes the sectors of `sectors` that are `changed` into the ImageDisk
+// capture at `path` (in place: libdsk rewrites the file); the others keep
+// their records as they are, marks and all.
+bool DskWriteCapture(const std::string& path, const CaptureGeometry& g, const std::vector<bool>& changed,
                      HostFile& sectors, std::string* error);
 
 }  // namespace quillon

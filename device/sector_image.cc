@@ -133,6 +133,7 @@ bool SectorImage::ReadSectors(std::string* error) {
     *error = "libdsk cannot read it";
     return false;
   }
+  changed_.assign(missing_.size(), false);
   return true;
 }
 
@@ -162,6 +163,7 @@ long SectorImage::WriteAt(uint64_t offset, const void* buf, size_t n) {
     return -1;
   if (!Present(offset, n)) return -1;
   dirty_ = true;
+  for (uint64_t s = offset / geometry_.size; s * geometry_.size < offset + n; ++s) changed_[s] = true;
   return sectors_->WriteAt(offset, buf, n);
 }
 
@@ -182,12 +184,13 @@ bool SectorImage::Seek(uint64_t offset) {
   return true;
 }
 
-// A copy of the capture as opened, beside it, gets every sector from the
-// temporary file (libdsk, in a child process, rewrites it whole).
+// A copy of the capture as opened, beside it, gets every sector changed
+// since from the temporary file (libdsk, in a child process, rewrites it
+// whole).
 bool SectorImage::WriteCapture(TempFile& next, std::string* error) {
   if (!CopyInto(*capture_, next, error)) return false;
   const ApartResult r = RunApart([&](std::string* message) {
-    return DskWriteCapture(next.path(), geometry_, missing_, *sectors_, message) ? 0 : 1;
+    return DskWriteCapture(next.path(), geometry_, changed_, *sectors_, message) ? 0 : 1;
   });
   if (!r.ended || r.status != 0) {
     *error = r.ended && !r.message.empty() ? r.message : "libdsk cannot write it";

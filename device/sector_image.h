@@ -11,8 +11,9 @@
 // libdsk runs only in a child process (platform/apart.h): on opening it
 // reads every sector of the capture into a temporary file of that plain
 // form, and notes the sectors it could not read; on writing back it writes
-// the sectors of that file into a copy of the capture.  Its readers are not
-// made for hostile files; a fault in one ends the child, never the program.
+// the sectors changed in that file into a copy of the capture, whose other
+// records stay as they are.  Its readers are not made for hostile files; a
+// fault in one ends the child, never the program.
 //
 // A sector the capture marks unreadable, or does not hold, fails the
 // transfer as a diskette reports a sector it cannot find.  ImageDisk
@@ -90,6 +91,7 @@ class SectorImage : public HostFile {
   std::unique_ptr<TempFile> sectors_;  // its sectors, as changed since
   CaptureGeometry geometry_;
   std::vector<bool> missing_;          // by sector of `sectors_`
+  std::vector<bool> changed_;          // by sector, since it was opened
   uint64_t pos_ = 0;
   int failed_status_ = 0;
   bool dirty_ = false;
