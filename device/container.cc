@@ -4,8 +4,9 @@
 
 #include "device/capture_check.h"
 #include "device/sector_image.h"
-#include "platform/apart.h"
-#include "platform/archive.h"
+#include "platform/archive_signature.h"
+#include "platform/helper.h"
+#include "platform/unpacked.h"
 #include "platform/temp_file.h"
 
 namespace quillon {
@@ -77,31 +78,28 @@ bool OpenCapture(HostFile& f, CaptureFormat format, const std::string& commit_pa
   return true;
 }
 
-// UnpackImage in a child process (platform/apart.h): the decompressors'
-// memory is the child's.  What it found comes back as its kind, its error
-// and the names of the archive's files, each ended by a NUL.
+// The unpacking helper (platform/helper.h) reads `f` and writes `out`.  A
+// file of no descriptor of its own (one a test holds in memory) goes to it
+// through a temporary copy.
 UnpackResult UnpackApart(HostFile& f, const std::string& member, TempFile& out, Unpacked* u) {
-  const ApartResult a = RunApart([&](std::string* message) {
-    const UnpackResult r = UnpackImage(f, member, out, u, static_cast<uint64_t>(kImageMaxBlocks) * kBlockSize);
-    for (const std::string* s : {&u->kind, &u->error}) message->append(*s).push_back('\0');
-    for (const std::string& n : u->names) message->append(n).push_back('\0');
-    return static_cast<int>(r);
-  });
-  std::vector<std::string> parts;
-  for (size_t at = 0; at < a.message.size();) {
-    const size_t end = a.message.find('\0', at);
-    if (end == std::string::npos) break;
-    parts.push_back(a.message.substr(at, end - at));
-    at = end + 1;
+  std::unique_ptr<TempFile> copy;
+  int src = f.Descriptor();
+  if (src < 0) {
+    std::string error;
+    copy = TempFile::Create(TemporaryDirectory(), "quillon-", &error);
+    if (copy == nullptr || !CopyHostFile(f, *copy, &error)) {
+      u->error = error;
+      return UnpackResult::kWriteFailed;
+    }
+    src = copy->fd();
   }
-  if (!a.ended || parts.size() < 2 || a.status > static_cast<int>(UnpackResult::kTooLarge)) {
-    u->error = "the unpacking failed";
+  const uint64_t max_bytes = static_cast<uint64_t>(kImageMaxBlocks) * kBlockSize;
+  const HelperResult h = RunHelper({"unpack", member, std::to_string(max_bytes)}, {src, out.fd()});
+  if (!h.ended || h.status > static_cast<int>(UnpackResult::kTooLarge) || !DecodeUnpacked(h.message, u)) {
+    u->error = h.interrupted ? "interrupted" : h.ended ? "the unpacking failed" : "cannot run " + std::string(kHelperName);
     return UnpackResult::kDamaged;
   }
-  u->kind = parts[0];
-  u->error = parts[1];
-  u->names.assign(parts.begin() + 2, parts.end());
-  return static_cast<UnpackResult>(a.status);
+  return static_cast<UnpackResult>(h.status);
 }
 
 // The unpacked copy of archive `f`: a plain image, or a capture.

@@ -37,7 +37,7 @@ std::string DskError(dsk_err_t e) {
 
 // libdsk's progress reports go nowhere, and so does what its Teledisk
 // reader prints on standard error: the program says what went wrong.  (In
-// the child, whose standard error is then no one's.)
+// the helper, whose standard error goes nowhere anyway.)
 void Silent(const char*) {}
 void SilentEnd() {}
 void Quiet() {

@@ -1,7 +1,7 @@
 // libdsk's side of the diskette captures (device/sector_image.h): reading
 // every sector of a capture into a plain file, and writing such a file's
-// sectors into a capture.  Both run in the child process SectorImage
-// starts, never in the program itself.
+// sectors into a capture.  Both run in the helper program
+// (device/helper_main.cc), never in the program itself.
 #ifndef QUILLON_DEVICE_DSK_CAPTURE_H_
 #define QUILLON_DEVICE_DSK_CAPTURE_H_
 

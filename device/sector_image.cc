@@ -10,14 +10,12 @@
 #include <cstring>
 
 #include "device/codes.h"
-#include "device/dsk_capture.h"
-#include "platform/apart.h"
+#include "platform/helper.h"
 #include "platform/diskette.h"
 
 namespace quillon {
 namespace {
 
-constexpr size_t kCopyBuffer = 64 * 1024;
 // No diskette's capture comes near this size.
 constexpr int64_t kMaxCaptureBytes = 16 * 1024 * 1024;
 
@@ -32,46 +30,26 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Copies `from` into `to` whole.
-bool CopyInto(HostFile& from, HostFile& to, std::string* error) {
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyBuffer]);
-  for (uint64_t at = 0;;) {
-    const long n = from.ReadAt(at, buf.get(), kCopyBuffer);
-    if (n < 0) {
-      *error = "read error";
-      return false;
-    }
-    if (n == 0) return true;
-    if (to.WriteAt(at, buf.get(), static_cast<size_t>(n)) != n) {
-      *error = std::strerror(errno != 0 ? errno : EIO);
-      return false;
-    }
-    at += static_cast<uint64_t>(n);
-  }
-}
+}  // namespace
 
-// The geometry and the missing sectors as the child hands them over:
-// "cylinders heads sectors size base\n" and a '0' or '1' by sector.
-std::string Encode(const CaptureGeometry& g, const std::vector<bool>& missing) {
+std::string EncodeCaptureLayout(const CaptureGeometry& g, const std::vector<bool>& sectors) {
   char line[80];
   std::snprintf(line, sizeof line, "%u %u %u %u %u\n", g.cylinders, g.heads, g.sectors, g.size, g.base);
   std::string s = line;
-  for (bool m : missing) s.push_back(m ? '1' : '0');
+  for (bool m : sectors) s.push_back(m ? '1' : '0');
   return s;
 }
 
-bool Decode(const std::string& s, CaptureGeometry* g, std::vector<bool>* missing) {
+bool DecodeCaptureLayout(const std::string& s, CaptureGeometry* g, std::vector<bool>* sectors) {
   const size_t nl = s.find('\n');
   if (nl == std::string::npos ||
       std::sscanf(s.c_str(), "%u %u %u %u %u", &g->cylinders, &g->heads, &g->sectors, &g->size, &g->base) != 5)
     return false;
   if (s.size() - nl - 1 != g->Sectors()) return false;
-  missing->clear();
-  for (size_t i = nl + 1; i < s.size(); ++i) missing->push_back(s[i] == '1');
+  sectors->clear();
+  for (size_t i = nl + 1; i < s.size(); ++i) sectors->push_back(s[i] == '1');
   return true;
 }
-
-}  // namespace
 
 CaptureFormat SniffCapture(const uint8_t* head, size_t n) {
   if (n >= 4 && std::memcmp(head, "IMD ", 4) == 0) return CaptureFormat::kImageDisk;
@@ -105,31 +83,26 @@ std::unique_ptr<SectorImage> SectorImage::Open(HostFile& source, CaptureFormat f
     return nullptr;
   }
   s->capture_ = TempFile::Create(TemporaryDirectory(), "quillon-", error);
-  if (s->capture_ == nullptr || !CopyInto(source, *s->capture_, error)) return nullptr;
+  if (s->capture_ == nullptr || !CopyHostFile(source, *s->capture_, error)) return nullptr;
   s->sectors_ = TempFile::Create(TemporaryDirectory(), "quillon-", error);
   if (s->sectors_ == nullptr || !s->ReadSectors(error)) return nullptr;
   return s;
 }
 
-// libdsk reads the capture in a child process; what it cannot read at all
-// (a fault included) is a damaged capture.
+// libdsk reads the capture in the helper; what it cannot read at all (a
+// fault included) is a damaged capture.
 bool SectorImage::ReadSectors(std::string* error) {
-  const ApartResult r = RunApart([&](std::string* message) {
-    CaptureGeometry g;
-    std::vector<bool> missing;
-    if (!DskReadCapture(capture_->path(), format_, *sectors_, &g, &missing, message)) return 1;
-    *message = Encode(g, missing);
-    return 0;
-  });
+  const char* format = format_ == CaptureFormat::kImageDisk ? "imd" : "tele";
+  const HelperResult r = RunHelper({"read", format, capture_->path()}, {sectors_->fd()});
   if (!r.ended) {
-    *error = "libdsk cannot read it";
+    *error = r.interrupted ? "interrupted" : "libdsk cannot read it";
     return false;
   }
   if (r.status != 0) {
     *error = r.message.empty() ? "libdsk cannot read it" : r.message;
     return false;
   }
-  if (!Decode(r.message, &geometry_, &missing_) || geometry_.size == 0) {
+  if (!DecodeCaptureLayout(r.message, &geometry_, &missing_) || geometry_.size == 0) {
     *error = "libdsk cannot read it";
     return false;
   }
@@ -185,13 +158,12 @@ bool SectorImage::Seek(uint64_t offset) {
 }
 
 // A copy of the capture as opened, beside it, gets every sector changed
-// since from the temporary file (libdsk, in a child process, rewrites it
+// since from the temporary file (libdsk, in the helper, rewrites it
 // whole).
 bool SectorImage::WriteCapture(TempFile& next, std::string* error) {
-  if (!CopyInto(*capture_, next, error)) return false;
-  const ApartResult r = RunApart([&](std::string* message) {
-    return DskWriteCapture(next.path(), geometry_, changed_, *sectors_, message) ? 0 : 1;
-  });
+  if (!CopyHostFile(*capture_, next, error)) return false;
+  const HelperResult r =
+      RunHelper({"write", next.path(), EncodeCaptureLayout(geometry_, changed_)}, {sectors_->fd()});
   if (!r.ended || r.status != 0) {
     *error = r.ended && !r.message.empty() ? r.message : "libdsk cannot write it";
     return false;

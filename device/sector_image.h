@@ -8,12 +8,12 @@
 // order (device/sector_order.h); a capture of another format is read in
 // sequence.  The geometry and sector size are the capture's own.
 //
-// libdsk runs only in a child process (platform/apart.h): on opening it
+// libdsk runs only in the helper program (platform/helper.h): on opening it
 // reads every sector of the capture into a temporary file of that plain
 // form, and notes the sectors it could not read; on writing back it writes
 // the sectors changed in that file into a copy of the capture, whose other
 // records stay as they are.  Its readers are not made for hostile files; a
-// fault in one ends the child, never the program.
+// fault in one ends the helper, never the program.
 //
 // A sector the capture marks unreadable, or does not hold, fails the
 // transfer as a diskette reports a sector it cannot find.  ImageDisk
@@ -47,6 +47,11 @@ struct CaptureGeometry {
   unsigned cylinders = 0, heads = 0, sectors = 0, size = 0, base = 0;
   uint64_t Sectors() const { return uint64_t{cylinders} * heads * sectors; }
 };
+
+// The geometry and one mark ('1' or '0') by sector, as the helper hands
+// them over: "cylinders heads sectors size base\n" and the marks.
+std::string EncodeCaptureLayout(const CaptureGeometry& g, const std::vector<bool>& sectors);
+bool DecodeCaptureLayout(const std::string& s, CaptureGeometry* g, std::vector<bool>* sectors);
 
 class SectorImage : public HostFile {
  public:

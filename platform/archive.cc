@@ -1,4 +1,5 @@
 #include "platform/archive.h"
+#include "platform/archive_signature.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,33 +14,7 @@ namespace quillon {
 namespace {
 
 constexpr size_t kReadBuffer = 64 * 1024;
-constexpr size_t kTarMagicOffset = 257;
 constexpr size_t kGzipTrailer = 8;
-
-struct Signature {
-  size_t offset;
-  const char* bytes;
-  size_t length;
-  const char* kind;
-};
-
-const Signature kSignatures[] = {
-    {0, "\x1f\x8b", 2, "gzip"},
-    {0, "\xfd" "7zXZ\0", 6, "xz"},
-    {0, "BZh", 3, "bzip2"},
-    {0, "PK\x03\x04", 4, "zip"},
-    {0, "PK\x05\x06", 4, "zip"},  // without members
-    {0, "7z\xbc\xaf\x27\x1c", 6, "7z"},
-    {kTarMagicOffset, "ustar", 5, "tar"},  // POSIX and GNU
-};
-
-// The kind the first bytes show, for a file libarchive cannot even open.
-const char* SignatureKind(const uint8_t* head, size_t n) {
-  for (const Signature& s : kSignatures) {
-    if (s.offset + s.length <= n && std::memcmp(head + s.offset, s.bytes, s.length) == 0) return s.kind;
-  }
-  return nullptr;
-}
 
 // libarchive's view of the source file: sequential reads from a position
 // of our own, and seeks for the formats that jump (zip, 7z).
@@ -244,8 +219,6 @@ UnpackResult CheckGzipTrailer(HostFile& src, HostFile& out, Unpacked* info) {
 }
 
 }  // namespace
-
-bool LooksLikeArchive(const uint8_t* head, size_t n) { return SignatureKind(head, n) != nullptr; }
 
 UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out, Unpacked* info,
                          uint64_t max_bytes) {

@@ -92,6 +92,7 @@ class FdFile : public HostFile {
     return ::futimens(fd_, times) == 0;
   }
   int fd() const { return fd_; }
+  int Descriptor() const override { return fd_; }
 
  private:
   int fd_;
@@ -240,6 +241,8 @@ void SetConnectedImage(const HostFile* image) {
     g_image_ino = st.st_ino;
   }
 }
+
+std::unique_ptr<HostFile> HostFileOnDescriptor(int fd) { return std::make_unique<FdFile>(fd); }
 
 void SetConnectedImagePath(const std::string& path) {
   struct stat st;

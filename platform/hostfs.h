@@ -41,7 +41,13 @@ class HostFile {
   // Sets the modification time of a regular file to local time `t`; false
   // (and nothing changed) for devices, pipes and times that do not exist.
   virtual bool SetModified(const LocalTime&) { return false; }
+  // The descriptor of a host file, for a helper process to share; -1 for
+  // the console, devices of this program and files held in memory.
+  virtual int Descriptor() const { return -1; }
 };
+
+// A host file on the open descriptor `fd`, which it then owns.
+std::unique_ptr<HostFile> HostFileOnDescriptor(int fd);
 
 enum class OpenMode {
   kRead,           // existing file, read only

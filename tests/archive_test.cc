@@ -71,9 +71,6 @@ void WriteArchive(const std::string& path, const std::string& kind, const std::v
 }
 
 const char* const kKinds[] = {"gz", "xz", "bz2", "zip", "7z", "tar.gz"};
-const char* ShownKind(const std::string& kind) {
-  return kind == "gz" ? "gzip" : kind == "bz2" ? "bzip2" : kind.c_str();
-}
 
 class Archives : public OrderedSession {
  protected:
