@@ -44,7 +44,10 @@ std::string Shown(const std::string& name) {
 
 std::string NameList(const std::vector<std::string>& names) {
   std::string s;
-  for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) s += (i ? " " : "") + Shown(names[i]);
+  for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
+    if (i > 0) s += ' ';
+    s += Shown(names[i]);
+  }
   if (names.size() > kNamesShown) s += " ...";
   return s;
 }

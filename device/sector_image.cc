@@ -178,8 +178,10 @@ bool SectorImage::Commit(std::string* error) {
   if (!writable() || !dirty_) return true;
   struct stat st;
   const unsigned mode = ::stat(commit_path_.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
-  std::unique_ptr<TempFile> next =
-      TempFile::Create(Directory(commit_path_), "." + BaseName(commit_path_) + ".", error, mode);
+  std::string prefix = ".";  // a hidden name beside the capture
+  prefix += BaseName(commit_path_);
+  prefix += '.';
+  std::unique_ptr<TempFile> next = TempFile::Create(Directory(commit_path_), prefix, error, mode);
   if (next == nullptr || !WriteCapture(*next, error)) return false;
   if (::fsync(next->fd()) != 0 || ::rename(next->path().c_str(), commit_path_.c_str()) != 0) {
     *error = std::strerror(errno);

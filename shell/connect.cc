@@ -149,8 +149,12 @@ void Status(Shell& sh, const Command&) {
   } else if (sh.dtype == kVirtual) {
     const VirtualDevice& v = Virtual();
     std::string what = v.container;
-    if (const char* order = OrderName(v.order)) what += (what.empty() ? "" : " ") + std::string(order) + " order";
-    if (!what.empty()) what += " ";
+    if (const char* order = OrderName(v.order)) {
+      if (!what.empty()) what += ' ';
+      what += order;
+      what += " order";
+    }
+    if (!what.empty()) what += ' ';
     ConPrintf("%s:%s     VIRTUAL %d. blocks %s\n", v.virfil.c_str(), dir.c_str(), v.virsiz, what.c_str());
   } else {
     ConPrintf("Invalid virtual device \n");
