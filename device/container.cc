@@ -63,6 +63,7 @@ std::string UnpackError(UnpackResult r, const Unpacked& u, const std::string& me
     case UnpackResult::kWriteFailed: return "cannot unpack into " + TemporaryDirectory() + " (" + u.error + ")";
     case UnpackResult::kTooLarge:
       return kind + " image larger than " + std::to_string(kImageMaxBlocks) + " blocks";
+    case UnpackResult::kNoHelper: return std::string("cannot unpack it: ") + kHelperName + " does not run";
     case UnpackResult::kOk: break;
   }
   return "";
@@ -73,7 +74,10 @@ bool OpenCapture(HostFile& f, CaptureFormat format, const std::string& commit_pa
   std::unique_ptr<SectorImage> s;
   if (CheckCapture(f, format, error)) s = SectorImage::Open(f, format, commit_path, error);
   if (s == nullptr) {
-    *error = std::string("damaged ") + CaptureName(format) + " image (" + *error + ")";
+    // What keeps the program from reading it is said as it is; the rest
+    // is what is wrong with the capture.
+    if (error->rfind("cannot ", 0) != 0)
+      *error = std::string("damaged ") + CaptureName(format) + " image (" + *error + ")";
     return false;
   }
   out->read_only = out->read_only || !s->writable();
@@ -98,11 +102,14 @@ UnpackResult UnpackApart(HostFile& f, const std::string& member, TempFile& out, 
   }
   const uint64_t max_bytes = static_cast<uint64_t>(kImageMaxBlocks) * kBlockSize;
   const HelperResult h = RunHelper({"unpack", member, std::to_string(max_bytes)}, {src, out.fd()});
-  if (!h.ended || h.status > static_cast<int>(UnpackResult::kTooLarge) || !DecodeUnpacked(h.message, u)) {
-    u->error = h.interrupted ? "interrupted" : h.ended ? "the unpacking failed" : "cannot run " + std::string(kHelperName);
-    return UnpackResult::kDamaged;
-  }
-  return static_cast<UnpackResult>(h.status);
+  if (h.ended && h.status <= static_cast<int>(UnpackResult::kTooLarge) && DecodeUnpacked(h.message, u))
+    return static_cast<UnpackResult>(h.status);
+  uint8_t head[kArchiveSniffBytes] = {};
+  const long n = f.ReadAt(0, head, sizeof head);
+  const char* kind = SignatureKind(head, n > 0 ? static_cast<size_t>(n) : 0);
+  u->kind = kind != nullptr ? kind : "";
+  u->error = h.interrupted ? "interrupted" : "the unpacking failed";
+  return h.missing ? UnpackResult::kNoHelper : UnpackResult::kDamaged;
 }
 
 // The unpacked copy of archive `f`: a plain image, or a capture.

@@ -95,7 +95,8 @@ bool SectorImage::ReadSectors(std::string* error) {
   const char* format = format_ == CaptureFormat::kImageDisk ? "imd" : "tele";
   const HelperResult r = RunHelper({"read", format, capture_->path()}, {sectors_->fd()});
   if (!r.ended) {
-    *error = r.interrupted ? "interrupted" : "libdsk cannot read it";
+    *error = r.missing ? std::string("cannot read it: ") + kHelperName + " does not run"
+                       : r.interrupted ? "interrupted" : "libdsk cannot read it";
     return false;
   }
   if (r.status != 0) {
@@ -165,7 +166,8 @@ bool SectorImage::WriteCapture(TempFile& next, std::string* error) {
   const HelperResult r =
       RunHelper({"write", next.path(), EncodeCaptureLayout(geometry_, changed_)}, {sectors_->fd()});
   if (!r.ended || r.status != 0) {
-    *error = r.ended && !r.message.empty() ? r.message : "libdsk cannot write it";
+    *error = r.missing ? std::string(kHelperName) + " does not run"
+                       : r.ended && !r.message.empty() ? r.message : "libdsk cannot write it";
     return false;
   }
   return true;

@@ -59,6 +59,7 @@ HelperResult RunHelper(const std::vector<std::string>& args, const std::vector<i
   ::close(p[1]);
   if (pid < 0) {
     ::close(p[0]);
+    r.missing = true;
     return r;
   }
   char buf[4096];
@@ -73,6 +74,7 @@ HelperResult RunHelper(const std::vector<std::string>& args, const std::vector<i
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   r.interrupted = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+  r.missing = WIFEXITED(status) && WEXITSTATUS(status) == kHelperNoStart;
   r.ended = WIFEXITED(status) && WEXITSTATUS(status) != kHelperNoStart && WEXITSTATUS(status) != kHelperUsage;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
   return r;

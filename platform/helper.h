@@ -22,6 +22,7 @@ constexpr int kHelperNoStart = 127;  // exec failed
 struct HelperResult {
   bool ended = false;        // false: it did not start, or died by a signal
   bool interrupted = false;  // it died by SIGINT
+  bool missing = false;      // it could not be started
   int status = 0;
   std::string message;       // what it wrote on its standard output
 };

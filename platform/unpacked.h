@@ -19,6 +19,7 @@ enum class UnpackResult {
   kNoMember,     // the chosen member is not there (names lists the files)
   kWriteFailed,  // the output could not be written (error says why)
   kTooLarge,     // the file holds more bytes than the limit
+  kNoHelper,     // the unpacking helper did not run (never its result)
 };
 
 struct Unpacked {
