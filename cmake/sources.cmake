@@ -10,7 +10,11 @@ foreach(layer ${QUILLON_LAYERS})
   list(APPEND QUILLON_SOURCES ${layer_sources})
 endforeach()
 set(QUILLON_MAIN ${QUILLON_ROOT}/shell/main.cc)
-list(REMOVE_ITEM QUILLON_SOURCES ${QUILLON_MAIN})
+# The helper that reads foreign containers (platform/helper.h): the program
+# itself never calls libarchive or libdsk, so the linker leaves them, and
+# the library's files that use them, out of it.
+set(QUILLON_HELPER_MAIN ${QUILLON_ROOT}/device/helper_main.cc)
+list(REMOVE_ITEM QUILLON_SOURCES ${QUILLON_MAIN} ${QUILLON_HELPER_MAIN})
 
 # The libraries the sources need, for every build that includes this file:
 # libarchive (compressed and archived images) and libdsk (diskette

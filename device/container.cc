@@ -4,7 +4,9 @@
 
 #include "device/capture_check.h"
 #include "device/sector_image.h"
-#include "platform/archive.h"
+#include "platform/archive_signature.h"
+#include "platform/helper.h"
+#include "platform/unpacked.h"
 #include "platform/temp_file.h"
 
 namespace quillon {
@@ -28,9 +30,24 @@ Head ReadHead(HostFile& f, HomeBlockTest holds_home_block) {
   return h;
 }
 
+constexpr size_t kNameShown = 80;  // characters of one name
+
+// A name from an archive as a message shows it: no control characters (a
+// hostile archive's names could drive the terminal), and not too long.
+std::string Shown(const std::string& name) {
+  std::string s = name.substr(0, kNameShown);
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return name.size() > kNameShown ? s + "..." : s;
+}
+
 std::string NameList(const std::vector<std::string>& names) {
   std::string s;
-  for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) s += (i ? " " : "") + names[i];
+  for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
+    if (i > 0) s += ' ';
+    s += Shown(names[i]);
+  }
   if (names.size() > kNamesShown) s += " ...";
   return s;
 }
@@ -42,8 +59,11 @@ std::string UnpackError(UnpackResult r, const Unpacked& u, const std::string& me
     case UnpackResult::kNoImage: return kind + " archive holds no file";
     case UnpackResult::kSeveral:
       return kind + " archive holds several files, choose one as ARCHIVE:MEMBER: " + NameList(u.names);
-    case UnpackResult::kNoMember: return kind + " archive holds no " + member + ": " + NameList(u.names);
+    case UnpackResult::kNoMember: return kind + " archive holds no " + Shown(member) + ": " + NameList(u.names);
     case UnpackResult::kWriteFailed: return "cannot unpack into " + TemporaryDirectory() + " (" + u.error + ")";
+    case UnpackResult::kTooLarge:
+      return kind + " image larger than " + std::to_string(kImageMaxBlocks) + " blocks";
+    case UnpackResult::kNoHelper: return std::string("cannot unpack it: ") + kHelperName + " does not run";
     case UnpackResult::kOk: break;
   }
   return "";
@@ -54,12 +74,42 @@ bool OpenCapture(HostFile& f, CaptureFormat format, const std::string& commit_pa
   std::unique_ptr<SectorImage> s;
   if (CheckCapture(f, format, error)) s = SectorImage::Open(f, format, commit_path, error);
   if (s == nullptr) {
-    *error = std::string("damaged ") + CaptureName(format) + " image (" + *error + ")";
+    // What keeps the program from reading it is said as it is; the rest
+    // is what is wrong with the capture.
+    if (error->rfind("cannot ", 0) != 0)
+      *error = std::string("damaged ") + CaptureName(format) + " image (" + *error + ")";
     return false;
   }
   out->read_only = out->read_only || !s->writable();
   out->file = std::move(s);
   return true;
+}
+
+// The unpacking helper (platform/helper.h) reads `f` and writes `out`.  A
+// file of no descriptor of its own (one a test holds in memory) goes to it
+// through a temporary copy.
+UnpackResult UnpackApart(HostFile& f, const std::string& member, TempFile& out, Unpacked* u) {
+  std::unique_ptr<TempFile> copy;
+  int src = f.Descriptor();
+  if (src < 0) {
+    std::string error;
+    copy = TempFile::Create(TemporaryDirectory(), "quillon-", &error);
+    if (copy == nullptr || !CopyHostFile(f, *copy, &error)) {
+      u->error = error;
+      return UnpackResult::kWriteFailed;
+    }
+    src = copy->fd();
+  }
+  const uint64_t max_bytes = static_cast<uint64_t>(kImageMaxBlocks) * kBlockSize;
+  const HelperResult h = RunHelper({"unpack", member, std::to_string(max_bytes)}, {src, out.fd()});
+  if (h.ended && h.status <= static_cast<int>(UnpackResult::kTooLarge) && DecodeUnpacked(h.message, u))
+    return static_cast<UnpackResult>(h.status);
+  uint8_t head[kArchiveSniffBytes] = {};
+  const long n = f.ReadAt(0, head, sizeof head);
+  const char* kind = SignatureKind(head, n > 0 ? static_cast<size_t>(n) : 0);
+  u->kind = kind != nullptr ? kind : "";
+  u->error = h.interrupted ? "interrupted" : "the unpacking failed";
+  return h.missing ? UnpackResult::kNoHelper : UnpackResult::kDamaged;
 }
 
 // The unpacked copy of archive `f`: a plain image, or a capture.
@@ -71,7 +121,7 @@ bool Unpack(HostFile& f, const std::string& member, HomeBlockTest test, ImageSou
     return false;
   }
   Unpacked u;
-  UnpackResult r = UnpackImage(f, member, *tmp, &u);
+  UnpackResult r = UnpackApart(f, member, *tmp, &u);
   if (r != UnpackResult::kOk) {
     *error = UnpackError(r, u, member);
     return false;
@@ -97,10 +147,7 @@ ContainerOutcome OpenContainer(HostFile& f, const std::string& member, const std
     return Unpack(f, member, holds_home_block, out, error) ? ContainerOutcome::kOpened
                                                           : ContainerOutcome::kFailed;
   }
-  if (!member.empty()) {
-    *error = "is no archive";
-    return ContainerOutcome::kFailed;
-  }
+  if (!member.empty()) return ContainerOutcome::kNoArchive;
   const CaptureFormat format = h.home_block ? CaptureFormat::kNone : SniffCapture(h.bytes, h.n);
   if (format == CaptureFormat::kNone) return ContainerOutcome::kPlain;
   out->container = CaptureName(format);

@@ -23,6 +23,7 @@ enum class ContainerOutcome {
   kPlain,   // no container: the file is the image
   kOpened,  // `out` holds the image
   kFailed,  // `error` says what is wrong with the container
+  kNoArchive,  // a member was asked for, and the file is no archive
 };
 
 // Looks at the opened file `f`.  A file whose block 1 is a home block

@@ -25,7 +25,7 @@ quillon="$root/build/quillon"
 
 seeds="$build/seeds"
 rm -rf "$seeds" "$build/artifacts"
-mkdir -p "$seeds/image" "$seeds/command" "$build/artifacts"
+mkdir -p "$seeds/image" "$seeds/command" "$seeds/container" "$build/artifacts"
 make_volume() {  # blocks headers name
   local f="$seeds/image/$3"
   head -c $(( $1 * 512 )) /dev/zero > "$f"
@@ -36,6 +36,12 @@ make_volume 64 20 small.dsk
 make_volume 800 100 rx50.dsk
 fixtures="$root/../shared/fixtures/volumes"
 if [ -d "$fixtures" ]; then cp "$fixtures"/*.dsk "$seeds/image/"; fi
+# Containers: the fixtures' diskette captures, and a small volume compressed
+# and archived.
+captures="$root/../shared/fixtures/containers"
+if [ -d "$captures" ]; then cp "$captures"/*.imd "$captures"/*.td0 "$seeds/container/"; fi
+gzip -c "$seeds/image/tiny.dsk" > "$seeds/container/tiny.gz"
+(cd "$seeds/image" && tar cf "$seeds/container/tiny.tar" tiny.dsk small.dsk)
 i=0
 for line in 'D A:[2,2]*.TXT PRN' 'C/B B:[*] C:\MYDIR' 'R/B *.TXT [2,2]' 'E [*,*]*.*;*' \
             '[1,54]FOO.TXT;2' '[*,*]*.*' '[MYDIR]A%.B' 'U [3,4]' 'I 100' 'T X.TXT' 'M q' 'V DISK.DSK'; do
@@ -45,11 +51,12 @@ done
 status=0
 passed=0
 failed=0
-for target in fuzz_image fuzz_write fuzz_command; do
+for target in fuzz_image fuzz_write fuzz_command fuzz_container; do
   corpus="$build/corpus-$target"
   mkdir -p "$corpus"
   case $target in
     fuzz_command) seed="$seeds/command"; maxlen=200 ;;
+    fuzz_container) seed="$seeds/container"; maxlen=524288 ;;
     *) seed="$seeds/image"; maxlen=524288 ;;
   esac
   echo "== $target: ${seconds}s"

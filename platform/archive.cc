@@ -1,10 +1,12 @@
 #include "platform/archive.h"
+#include "platform/archive_signature.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <errno.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -12,33 +14,7 @@ namespace quillon {
 namespace {
 
 constexpr size_t kReadBuffer = 64 * 1024;
-constexpr size_t kTarMagicOffset = 257;
 constexpr size_t kGzipTrailer = 8;
-
-struct Signature {
-  size_t offset;
-  const char* bytes;
-  size_t length;
-  const char* kind;
-};
-
-const Signature kSignatures[] = {
-    {0, "\x1f\x8b", 2, "gzip"},
-    {0, "\xfd" "7zXZ\0", 6, "xz"},
-    {0, "BZh", 3, "bzip2"},
-    {0, "PK\x03\x04", 4, "zip"},
-    {0, "PK\x05\x06", 4, "zip"},  // without members
-    {0, "7z\xbc\xaf\x27\x1c", 6, "7z"},
-    {kTarMagicOffset, "ustar", 5, "tar"},  // POSIX and GNU
-};
-
-// The kind the first bytes show, for a file libarchive cannot even open.
-const char* SignatureKind(const uint8_t* head, size_t n) {
-  for (const Signature& s : kSignatures) {
-    if (s.offset + s.length <= n && std::memcmp(head + s.offset, s.bytes, s.length) == 0) return s.kind;
-  }
-  return nullptr;
-}
 
 // libarchive's view of the source file: sequential reads from a position
 // of our own, and seeks for the formats that jump (zip, 7z).
@@ -131,7 +107,7 @@ struct Crc32 {
 
 // Copies the data of the current entry into `out`.  A warning on its data
 // is a damage too (a zip member's CRC that does not match).
-UnpackResult CopyEntry(struct archive* a, HostFile& out, Unpacked* info) {
+UnpackResult CopyEntry(struct archive* a, HostFile& out, Unpacked* info, uint64_t max_bytes) {
   static const Crc32 crc32;
   info->crc = 0;
   info->bytes = 0;
@@ -149,6 +125,8 @@ UnpackResult CopyEntry(struct archive* a, HostFile& out, Unpacked* info) {
       info->crc = crc32.Update(info->crc, static_cast<const uint8_t*>(block), size);
       info->bytes += size;
     }
+    if (offset < 0 || static_cast<uint64_t>(offset) > max_bytes || size > max_bytes - static_cast<uint64_t>(offset))
+      return UnpackResult::kTooLarge;
     if (size > 0 && out.WriteAt(static_cast<uint64_t>(offset), block, size) != static_cast<long>(size)) {
       info->error = std::strerror(errno != 0 ? errno : EIO);
       return UnpackResult::kWriteFailed;
@@ -162,10 +140,11 @@ bool Matches(const std::string& name, const std::string& member) {
 }
 
 // A sparse entry that ends in a hole still gets its full size.
-UnpackResult FillTo(struct archive_entry* e, HostFile& out, Unpacked* info) {
+UnpackResult FillTo(struct archive_entry* e, HostFile& out, Unpacked* info, uint64_t max_bytes) {
   if (!archive_entry_size_is_set(e)) return UnpackResult::kOk;
   const la_int64_t size = archive_entry_size(e);
   if (size <= 0 || out.Size() >= size) return UnpackResult::kOk;
+  if (static_cast<uint64_t>(size) > max_bytes) return UnpackResult::kTooLarge;
   const uint8_t zero = 0;
   if (out.WriteAt(static_cast<uint64_t>(size - 1), &zero, 1) == 1) return UnpackResult::kOk;
   info->error = std::strerror(errno != 0 ? errno : EIO);
@@ -174,7 +153,8 @@ UnpackResult FillTo(struct archive_entry* e, HostFile& out, Unpacked* info) {
 
 // The entries of the archive in turn; the one chosen is copied out, and
 // the names of the others are gathered.
-UnpackResult Walk(struct archive* a, const std::string& member, HostFile& out, Unpacked* info) {
+UnpackResult Walk(struct archive* a, const std::string& member, HostFile& out, Unpacked* info,
+                  uint64_t max_bytes) {
   bool copied = false;
   for (;;) {
     struct archive_entry* e;
@@ -191,8 +171,8 @@ UnpackResult Walk(struct archive* a, const std::string& member, HostFile& out, U
     info->names.push_back(name);
     const bool take = !copied && (member.empty() ? info->names.size() == 1 : Matches(name, member));
     if (!take) continue;
-    UnpackResult u = CopyEntry(a, out, info);
-    if (u == UnpackResult::kOk) u = FillTo(e, out, info);
+    UnpackResult u = CopyEntry(a, out, info, max_bytes);
+    if (u == UnpackResult::kOk) u = FillTo(e, out, info, max_bytes);
     if (u != UnpackResult::kOk) return u;
     copied = true;
   }
@@ -202,9 +182,26 @@ UnpackResult Walk(struct archive* a, const std::string& member, HostFile& out, U
   return info->names.size() == 1 ? UnpackResult::kOk : UnpackResult::kSeveral;
 }
 
+// The CRC-32 of the last `n` bytes of the `size` bytes of `out`.
+bool TailCrc(HostFile& out, uint64_t size, uint64_t n, uint32_t* crc) {
+  static const Crc32 crc32;
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kReadBuffer]);
+  *crc = 0;
+  for (uint64_t at = size - n; at < size;) {
+    const long got = out.ReadAt(at, buf.get(), static_cast<size_t>(std::min<uint64_t>(kReadBuffer, size - at)));
+    if (got <= 0) return false;
+    *crc = crc32.Update(*crc, buf.get(), static_cast<size_t>(got));
+    at += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
 // libarchive does not check the trailer of a gzip stream: the CRC-32 and
-// the size (modulo 2^32) of what it holds, in its last eight bytes.
-UnpackResult CheckGzipTrailer(HostFile& src, Unpacked* info) {
+// the size (modulo 2^32) of what it holds, in its last eight bytes.  A
+// file of several gzip members (as bgzip and pigz -i write) carries the
+// last member's: that member is the last so many bytes of what was
+// unpacked, whose CRC is then checked.
+UnpackResult CheckGzipTrailer(HostFile& src, HostFile& out, Unpacked* info) {
   uint8_t t[kGzipTrailer];
   const int64_t size = src.Size();
   if (size < static_cast<int64_t>(kGzipTrailer) ||
@@ -213,16 +210,18 @@ UnpackResult CheckGzipTrailer(HostFile& src, Unpacked* info) {
   auto le32 = [&](int at) {
     return uint32_t{t[at]} | uint32_t{t[at + 1]} << 8 | uint32_t{t[at + 2]} << 16 | uint32_t{t[at + 3]} << 24;
   };
-  if (le32(0) == info->crc && le32(4) == static_cast<uint32_t>(info->bytes)) return UnpackResult::kOk;
-  info->error = le32(0) != info->crc ? "CRC error" : "length error";
+  const uint32_t crc = le32(0), length = le32(4);
+  if (crc == info->crc && length == static_cast<uint32_t>(info->bytes)) return UnpackResult::kOk;
+  uint32_t tail = 0;
+  if (length < info->bytes && TailCrc(out, info->bytes, length, &tail) && tail == crc) return UnpackResult::kOk;
+  info->error = "CRC error";
   return UnpackResult::kDamaged;
 }
 
 }  // namespace
 
-bool LooksLikeArchive(const uint8_t* head, size_t n) { return SignatureKind(head, n) != nullptr; }
-
-UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out, Unpacked* info) {
+UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out, Unpacked* info,
+                         uint64_t max_bytes) {
   Source s;
   s.file = &src;
   s.size = src.Size();
@@ -249,8 +248,8 @@ UnpackResult UnpackImage(HostFile& src, const std::string& member, HostFile& out
     info->error = ErrorOf(a);
     r = UnpackResult::kDamaged;
   } else {
-    r = Walk(a, member, out, info);
-    if (r == UnpackResult::kOk && info->kind == "gzip") r = CheckGzipTrailer(src, info);
+    r = Walk(a, member, out, info, max_bytes);
+    if (r == UnpackResult::kOk && info->kind == "gzip") r = CheckGzipTrailer(src, out, info);
   }
   archive_read_free(a);
   if (info->kind.empty()) {

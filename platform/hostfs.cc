@@ -278,6 +278,8 @@ void SetConnectedImage(const HostFile* image) {
   }
 }
 
+std::unique_ptr<HostFile> HostFileOnDescriptor(int fd) { return std::make_unique<FdFile>(fd); }
+
 void SetConnectedImagePath(const std::string& path) {
   struct stat st;
   g_image_set = ::stat(path.c_str(), &st) == 0;

@@ -49,9 +49,13 @@ class HostFile {
   // any other handle.  The handle may still be written, to no effect.
   virtual bool Discard() { return false; }
   // The descriptor of a file of the host's own, for transfers the kernel
-  // makes between descriptors; -1 for any other handle.
+  // makes between descriptors and for a helper process to share; -1 for the
+  // console, devices of this program and files held in memory.
   virtual int Descriptor() const { return -1; }
 };
+
+// A host file on the open descriptor `fd`, which it then owns.
+std::unique_ptr<HostFile> HostFileOnDescriptor(int fd);
 
 enum class OpenMode {
   kRead,           // existing file, read only

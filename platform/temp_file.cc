@@ -149,6 +149,24 @@ int64_t TempFile::Size() {
   return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
+bool CopyHostFile(HostFile& from, HostFile& to, std::string* error) {
+  constexpr size_t kCopyBuffer = 64 * 1024;
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyBuffer]);
+  for (uint64_t at = 0;;) {
+    const long n = from.ReadAt(at, buf.get(), kCopyBuffer);
+    if (n < 0) {
+      *error = "read error";
+      return false;
+    }
+    if (n == 0) return true;
+    if (to.WriteAt(at, buf.get(), static_cast<size_t>(n)) != n) {
+      *error = std::strerror(errno != 0 ? errno : EIO);
+      return false;
+    }
+    at += static_cast<uint64_t>(n);
+  }
+}
+
 std::string TemporaryDirectory() {
   const char* t = std::getenv("TMPDIR");
   return t != nullptr && t[0] != '\0' ? std::string(t) : std::string("/tmp");

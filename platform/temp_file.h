@@ -29,6 +29,7 @@ class TempFile : public HostFile {
 
   const std::string& path() const { return path_; }
   int fd() const { return fd_; }
+  int Descriptor() const override { return fd_; }
   // The file has been renamed away by its owner: it is no longer removed.
   void Release();
 
@@ -46,6 +47,10 @@ class TempFile : public HostFile {
   int slot_;  // in the table the signal handlers remove from
   uint64_t pos_ = 0;
 };
+
+// Copies `from` into `to` whole, a buffer at a time; false (and why in
+// `error`) when a read or a write fails.
+bool CopyHostFile(HostFile& from, HostFile& to, std::string* error);
 
 // Where unpacked images go: $TMPDIR when set, else /tmp.
 std::string TemporaryDirectory();

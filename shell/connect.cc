@@ -100,6 +100,7 @@ bool Connect(Shell& sh, const std::string& name, const std::string& typed) {
   std::string why;
   switch (OpenContainer(*f, member, read_only ? "" : HostPath(file), IsHomeBlock, &src, &why)) {
     case ContainerOutcome::kFailed: ConFailf(msgct, name.c_str(), why.c_str()); return false;
+    case ContainerOutcome::kNoArchive: ConFailf(msg2, name.c_str()); return false;  // no file of that name
     case ContainerOutcome::kPlain: break;
     case ContainerOutcome::kOpened:
       fell_back = fell_back || (src.read_only && !read_only);
@@ -152,8 +153,12 @@ void Status(Shell& sh, const Command&) {
   } else if (sh.dtype == kVirtual) {
     const VirtualDevice& v = Virtual();
     std::string what = v.container;
-    if (const char* order = OrderName(v.order)) what += (what.empty() ? "" : " ") + std::string(order) + " order";
-    if (!what.empty()) what += " ";
+    if (const char* order = OrderName(v.order)) {
+      if (!what.empty()) what += ' ';
+      what += order;
+      what += " order";
+    }
+    if (!what.empty()) what += ' ';
     ConPrintf("%s:%s     VIRTUAL %d. blocks %s\n", v.virfil.c_str(), dir.c_str(), v.virsiz, what.c_str());
   } else {
     ConPrintf("Invalid virtual device \n");

@@ -71,9 +71,6 @@ void WriteArchive(const std::string& path, const std::string& kind, const std::v
 }
 
 const char* const kKinds[] = {"gz", "xz", "bz2", "zip", "7z", "tar.gz"};
-const char* ShownKind(const std::string& kind) {
-  return kind == "gz" ? "gzip" : kind == "bz2" ? "bzip2" : kind.c_str();
-}
 
 class Archives : public OrderedSession {
  protected:
@@ -143,6 +140,18 @@ TEST_F(Archives, EveryContainerReadsAsThePlainImage) {
   EXPECT_NE(out.find("Error 3.\n"), std::string::npos) << out;
   EXPECT_EQ(GetIn("P", "A.DSK"), xz);
   EXPECT_EQ(Temporaries(), 0);  // V alone disconnects and removes the copy
+  Run("P", {"V A.DSK", "C/D PLAIN.DSK"});  // the plain image, to be changed
+  EXPECT_EQ(GetIn("P", "PLAIN.DSK"), volume);
+
+  // A gzip file of two members (bgzip, pigz -i) reads as one stream.
+  const Bytes first(volume.begin(), volume.begin() + 300 * 512), second(volume.begin() + 300 * 512, volume.end());
+  WriteArchive(dir + "/M/1.gz", "gz", {{"1", &first}});
+  WriteArchive(dir + "/M/2.gz", "gz", {{"2", &second}});
+  Bytes two = GetIn("M", "1.gz");
+  const Bytes tail = GetIn("M", "2.gz");
+  two.insert(two.end(), tail.begin(), tail.end());
+  PutIn("P", "A.DSK", two);
+  EXPECT_EQ(Status("P"), "A.DSK:[0,0]     VIRTUAL 800. blocks gzip \n");
 }
 
 // An archive of several images names them and is refused; ARCHIVE:MEMBER
@@ -227,7 +236,7 @@ class Rl02Archives : public Archives {
     auto plain = std::make_shared<MemData>();
     MemFile in(gz), out(plain);
     Unpacked info;
-    EXPECT_EQ(UnpackImage(in, "", out, &info), UnpackResult::kOk);
+    EXPECT_EQ(UnpackImage(in, "", out, &info, plain->bytes.max_size()), UnpackResult::kOk);
     return plain->bytes;
   }
   // Runs the program with `args` and the environment's TMPDIR; its status,

@@ -188,6 +188,15 @@ TEST_F(Captures, UnavailableSectorFailsItsTransfer) {
   Run("L", {"V A.DSK", "C/B [5,5]MOU.TSK OUT\\"});
   EXPECT_EQ(GetIn("P", "OUT/MOU.TSK"), GetIn("L", "OUT/MOU.TSK"));
   EXPECT_EQ(GetIn("P", "A.DSK"), imd);
+
+  // Written back, the capture still lacks the sector.
+  Run("P", {"V A.DSK", "U [7,7]"});
+  EXPECT_NE(GetIn("P", "A.DSK"), imd);
+  std::filesystem::remove_all(dir + "/P/OUT");
+  std::filesystem::create_directories(dir + "/P/OUT");
+  const std::string again = Run("P", {"V A.DSK", "D [7,7]", "C/B [5,5]KLI.TSK OUT\\"});
+  EXPECT_NE(again.find("Total      0./0. blocks in 0. files\n"), std::string::npos) << again;
+  EXPECT_NE(again.find("Sector ID bad or not found \n"), std::string::npos) << again;
 }
 
 }  // namespace
