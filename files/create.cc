@@ -9,12 +9,11 @@
 // of the file, if any, cleans up.
 #include "files/create.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "device/codes.h"
+#include "files/dir_memory.h"
 #include "files/entries.h"
 #include "files/open.h"
 #include "platform/clock.h"
@@ -69,20 +68,6 @@ Name Requested(const RSXFILE* f) {
   return n;
 }
 
-// Where the new entry goes: entry `rec` of VBN `vbn`.
-struct Slot {
-  bool found = false;
-  Vbn vbn = 0;
-  int rec = 0;
-};
-
-void Take(Slot* s, uint64_t vbn, unsigned rec) {
-  if (s->found) return;
-  s->found = true;
-  s->vbn = static_cast<Vbn>(vbn);
-  s->rec = static_cast<int>(rec);
-}
-
 // The directory's end of data moves to the end of block efbk, so that an
 // entry may stand anywhere in it; ltbk = hibk, so that rewriting the header
 // gives no block back.
@@ -93,61 +78,30 @@ void EndAtBlockEnd(RSXFILE* d) {
   d->ltbk = d->hibk;
 }
 
-// An entry of the requested name and type, as the scan saw it.
-struct Version {
-  word ver;
-  uint8_t entry[dirent::kSize];
-};
-
-// The highest version among `versions` whose entry is live: a stale one
-// (left behind by a deleted file) counts as free here too, so that U after a
-// deleted directory makes version 1 again.  Usually the highest entry is
-// live and one header read decides; one that cannot be read counts.
-word HighestLive(std::vector<Version>& versions) {
-  std::sort(versions.begin(), versions.end(),
-            [](const Version& a, const Version& b) { return a.ver > b.ver; });
-  for (const Version& v : versions) {
-    bool live = false;
-    if (EntryHeader(v.entry, &live) != kOk || live) return v.ver;
-  }
-  return 0;
-}
-
-// Scans the whole of directory d: the first free entry into *slot, and into
-// *lv the highest version the requested name and type have (0 for none).
-// Entries past the end of data are freed and the end moved to their block's
-// end; that block, the last one scanned and the only one changed, is written
-// once the new version is known to be possible, so that a refused create
-// writes nothing.  0, -19, or a read or write code.
-int ScanDirectory(RSXFILE* d, const Name& want, Slot* slot, word* lv) {
-  std::vector<Version> versions;
-  EntryCursor c(d);
-  int j;
-  while ((j = c.Next()) == kOk) {
-    const uint8_t* e = c.entry();
-    if (Get16(e, dirent::kFnum) == 0) {
-      Take(slot, c.vbn(), c.rec());
-      continue;
-    }
-    if (DecodesAs(e, dirent::kFnam, 3, want.name) && DecodesAs(e, dirent::kFtyp, 1, want.type)) {
-      Version v{Get16(e, dirent::kFver), {}};
-      std::memcpy(v.entry, e, sizeof v.entry);
-      versions.push_back(v);
-    }
-  }
-  if (j != kEndOfFile) return j;
-  if (c.EndsInsideBlock()) {
+// Chooses the entry and the version for the new file from the memory of
+// directory d: *lv the highest version the requested name and type have (0
+// for none), *slot the first free entry.  When the data end inside a block,
+// the entries past the end are freed and the end moved to the block's end;
+// that block, the only one changed, is written once the new version is known
+// to be possible, so that a refused create writes nothing.  0, -19, or a
+// read or write code.
+int ChooseSlot(RSXFILE* d, DirMemory* m, const Name& want, DirSlot* slot, word* lv) {
+  *lv = m->HighestLive(KeyOfText(want.name, want.type));
+  if (*lv >= kMaxVersion) return kVersionLimit;
+  Vbn vbn = 0;
+  unsigned rec = 0;
+  if (m->EndsInsideBlock(&vbn, &rec)) {
     // What lies past the end of data is no entry: the rest of the block is
     // free, and the directory now ends with it.
-    if ((j = RSXRVB(d, static_cast<Vbn>(c.vbn()))) != kOk) return j;
-    for (unsigned r = c.rec(); r < static_cast<unsigned>(dirent::kPerBlock); ++r)
+    int j = RSXRVB(d, vbn);
+    if (j != kOk) return j;
+    for (unsigned r = rec; r < static_cast<unsigned>(dirent::kPerBlock); ++r)
       FreeEntry(EntryAt(d->block, static_cast<int>(r)));
-    Take(slot, c.vbn(), c.rec());
+    m->FreeFrom(vbn, rec);
     EndAtBlockEnd(d);
+    if ((j = RSXWVB(d, 0, nullptr)) != kOk) return j;
   }
-  *lv = HighestLive(versions);
-  if (*lv >= kMaxVersion) return kVersionLimit;
-  if (d->stat & kStRewrite) return RSXWVB(d, 0, nullptr);
+  *slot = m->FirstFree();
   return kOk;
 }
 
@@ -170,18 +124,19 @@ void FollowMfd(const RSXFILE* d) {
   m.vbn = 0;  // its buffer may hold a block from before
 }
 
-// Gives d a free entry when the scan found none, and writes d's header when
-// its end of file moved.  The data then end on a block boundary: the entry
-// goes to entry 0 of block efbk, written empty first, which d may have to
-// grow into (by two blocks).  0 or the first failing code.
-int MakeRoom(RSXFILE* d, Slot* slot) {
+// Gives d a free entry when it has none, and writes d's header when its
+// end of file moved.  The data then end on a block boundary: the entry goes
+// to entry 0 of block efbk, written empty first, which d may have to grow
+// into (by two blocks).  0 or the first failing code.
+int MakeRoom(RSXFILE* d, DirMemory* m, DirSlot* slot) {
   int j;
   if (!slot->found) {
     if (d->efbk >= d->hibk && (j = RSXEXTD(d, 2)) != kOk) return j;
     std::memset(d->block, 0, kBlockSize);
     d->vbn = d->efbk;
     if ((j = RSXWVB(d, 0, nullptr)) != kOk) return j;
-    Take(slot, d->efbk, 0);
+    m->FreeFrom(d->efbk, 0);
+    *slot = DirSlot{true, d->efbk, 0};
     EndAtBlockEnd(d);
   }
   if (d->stat & kStRewrite) {
@@ -244,16 +199,31 @@ int RSX_CREATE(RSXFILE* f) {
     ++d->efbk;
     d->ffby = 0;
   }
+  DirMemory* m = nullptr;
+  if ((j = RecallDirectory(d, &m)) != kOk) return j;
   const Name want = Requested(f);
-  Slot slot;
+  DirSlot slot;
   word lv = 0;
-  if ((j = ScanDirectory(d, want, &slot, &lv)) != kOk) return j;
-  if ((j = MakeRoom(d, &slot)) != kOk) return j;
-  if ((j = RSXRVB(d, slot.vbn)) != kOk) return j;  // held while the header is made
-  if ((j = FillHeader(f, want, lv)) != kOk) return j;
-  // The entry, copied from the header just written.
-  PutEntry(EntryAt(d->block, slot.rec), EntryOfHeader(rsxd.index.block));
-  return RSXWVB(d, 0, nullptr);
+  j = ChooseSlot(d, m, want, &slot, &lv);
+  if (j == kOk) j = MakeRoom(d, m, &slot);
+  if (j == kOk) j = RSXRVB(d, slot.vbn);  // held while the header is made
+  if (j == kOk) j = FillHeader(f, want, lv);
+  if (j == kOk) {
+    // The entry, copied from the header just written.
+    uint8_t* e = EntryAt(d->block, slot.rec);
+    const DirEntry made = EntryOfHeader(rsxd.index.block);
+    PutEntry(e, made);
+    j = RSXWVB(d, 0, nullptr);
+    if (j == kOk) {
+      m->Take(slot, KeyOfEntry(e), made.version, made.fnum, made.fseq);
+      m->Settle(d);
+      return kOk;
+    }
+  }
+  // A refused version changed nothing; after any other failure the
+  // directory is read again by the next create.
+  if (j != kVersionLimit) ForgetDirectory(d);
+  return j;
 }
 
 int RSXDELF(RSXFILE* f) {
@@ -263,6 +233,7 @@ int RSXDELF(RSXFILE* f) {
   // The entry is the one just before the scan position.
   const Vbn vbn = f->dirrec == 0 ? f->dirvbn - 1 : f->dirvbn;
   const int rec = f->dirrec == 0 ? dirent::kPerBlock - 1 : f->dirrec - 1;
+  ForgetDirectory(f->ufd);  // the next create in it reads it again
   if ((j = RSXRVB(f->ufd, vbn)) != kOk) return j;
   FreeEntry(EntryAt(f->ufd->block, rec));
   if ((j = RSXWVB(f->ufd, 0, nullptr)) != kOk) return j;

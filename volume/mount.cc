@@ -16,6 +16,8 @@ QUILLON rsxd;
 
 namespace {
 
+uint32_t g_mounts = 0;
+
 // "[g,m]" for a directory named by six octal digits (leading zeros of each
 // half dropped, its last digit always kept), otherwise "[name]".
 void BuildDirnam(const char* dname, char* out) {
@@ -116,7 +118,10 @@ int VolumeWriteRefusal() {
   return kOk;
 }
 
+uint32_t MountCount() { return g_mounts; }
+
 int RSXINIT(word ndrive, int dtype) {
+  ++g_mounts;
   rsxd.drive = static_cast<int16_t>(ndrive);
   rsxd.dtype = dtype;
   NewVolumeEpoch();  // the medium may have changed since the last command
