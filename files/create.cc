@@ -2,13 +2,14 @@
 // deleting a file that a scan found.
 //
 // What a create writes, in order: entries past the directory's end of data
-// are freed and the end moved to the block's end (the directory grows by two
-// blocks when it has no free entry), the directory's header, the new file's
+// are freed and the end moved to the block's end (the directory grows when it
+// has no free entry), the directory's header, the new file's
 // header (with the index bitmap bit before it), and last the directory
 // entry.  A failure part-way leaves what was written; the caller's deletion
 // of the file, if any, cleans up.
 #include "files/create.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -100,6 +101,7 @@ int ChooseSlot(RSXFILE* d, DirMemory* m, const Name& want, DirSlot* slot, word* 
     m->FreeFrom(vbn, rec);
     EndAtBlockEnd(d);
     if ((j = RSXWVB(d, 0, nullptr)) != kOk) return j;
+    m->Keep(d);
   }
   *slot = m->FirstFree();
   return kOk;
@@ -124,6 +126,21 @@ void FollowMfd(const RSXFILE* d) {
   m.vbn = 0;  // its buffer may hold a block from before
 }
 
+// A directory grows by 2 blocks while it is small.  Growing keeps it in one
+// run by moving it, a copy of every block, so a large directory grows by an
+// eighth of its size instead: filling it then costs a fixed number of block
+// copies per entry, however many it holds.  When the volume has no run for
+// that much, 2 blocks will still do.
+constexpr Vbn kSmallGrowth = 2;
+constexpr Vbn kGrowthShare = 8;
+
+int Grow(RSXFILE* d) {
+  const Vbn k = std::max(kSmallGrowth, static_cast<Vbn>(d->hibk / kGrowthShare));
+  const int j = RSXEXTD(d, k);
+  if (j == kDeviceFull && k > kSmallGrowth) return RSXEXTD(d, kSmallGrowth);
+  return j;
+}
+
 // Gives d a free entry when it has none, and writes d's header when its
 // end of file moved.  The data then end on a block boundary: the entry goes
 // to entry 0 of block efbk, written empty first, which d may have to grow
@@ -131,10 +148,11 @@ void FollowMfd(const RSXFILE* d) {
 int MakeRoom(RSXFILE* d, DirMemory* m, DirSlot* slot) {
   int j;
   if (!slot->found) {
-    if (d->efbk >= d->hibk && (j = RSXEXTD(d, 2)) != kOk) return j;
+    if (d->efbk >= d->hibk && (j = Grow(d)) != kOk) return j;
     std::memset(d->block, 0, kBlockSize);
     d->vbn = d->efbk;
     if ((j = RSXWVB(d, 0, nullptr)) != kOk) return j;
+    m->Keep(d);
     m->FreeFrom(d->efbk, 0);
     *slot = DirSlot{true, d->efbk, 0};
     EndAtBlockEnd(d);
@@ -206,7 +224,8 @@ int RSX_CREATE(RSXFILE* f) {
   word lv = 0;
   j = ChooseSlot(d, m, want, &slot, &lv);
   if (j == kOk) j = MakeRoom(d, m, &slot);
-  if (j == kOk) j = RSXRVB(d, slot.vbn);  // held while the header is made
+  // The entry's block, held while the header is made.
+  if (j == kOk && !m->Lend(d, slot.vbn)) j = RSXRVB(d, slot.vbn);
   if (j == kOk) j = FillHeader(f, want, lv);
   if (j == kOk) {
     // The entry, copied from the header just written.
@@ -215,6 +234,7 @@ int RSX_CREATE(RSXFILE* f) {
     PutEntry(e, made);
     j = RSXWVB(d, 0, nullptr);
     if (j == kOk) {
+      m->Keep(d);
       m->Take(slot, KeyOfEntry(e), made.version, made.fnum, made.fseq);
       m->Settle(d);
       return kOk;
@@ -234,6 +254,7 @@ int RSXDELF(RSXFILE* f) {
   const Vbn vbn = f->dirrec == 0 ? f->dirvbn - 1 : f->dirvbn;
   const int rec = f->dirrec == 0 ? dirent::kPerBlock - 1 : f->dirrec - 1;
   ForgetDirectory(f->ufd);  // the next create in it reads it again
+  ForgetDirectory(f);       // and a directory deleted is no more
   if ((j = RSXRVB(f->ufd, vbn)) != kOk) return j;
   FreeEntry(EntryAt(f->ufd->block, rec));
   if ((j = RSXWVB(f->ufd, 0, nullptr)) != kOk) return j;

@@ -51,13 +51,16 @@ int DirMemory::Load(RSXFILE* d) {
   table_.assign(64, 0);
   names_ = 0;
   tail_ = false;
+  kept_vbn_ = 0;
   EntryCursor c(d);
   int j;
   while ((j = c.Next()) == kOk) {
     const uint8_t* e = c.entry();
     const word fnum = Get16(e, dirent::kFnum);
-    if (fnum == 0) MarkFree(static_cast<Vbn>(c.vbn()), c.rec(), true);
-    else Add(KeyOfEntry(e), Get16(e, dirent::kFver), fnum, Get16(e, dirent::kFseq));
+    if (fnum == 0) {
+      if (kept_vbn_ == 0) Keep(d);  // the block of the first free entry
+      MarkFree(static_cast<Vbn>(c.vbn()), c.rec(), true);
+    } else Add(KeyOfEntry(e), Get16(e, dirent::kFver), fnum, Get16(e, dirent::kFseq));
   }
   if (j != kEndOfFile) return j;
   if (c.EndsInsideBlock()) {
@@ -163,6 +166,18 @@ void DirMemory::Take(const DirSlot& s, const NameKey& key, word ver, word fnum, 
   // The blocks before the first with a free entry are passed over from now on.
   while (first_ < free_.size() && free_[first_] == 0) ++first_;
   Add(key, ver, fnum, fseq);
+}
+
+void DirMemory::Keep(const RSXFILE* d) {
+  kept_vbn_ = d->vbn;
+  std::memcpy(kept_.data(), d->block, kBlockSize);
+}
+
+bool DirMemory::Lend(RSXFILE* d, Vbn vbn) const {
+  if (vbn == 0 || vbn != kept_vbn_) return false;
+  std::memcpy(d->block, kept_.data(), kBlockSize);
+  d->vbn = vbn;
+  return true;
 }
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "volume/rsxfile.h"
@@ -65,6 +66,12 @@ class DirMemory {
   // The entry at s now names a file: fnum, fseq, of version ver.
   void Take(const DirSlot& s, const NameKey& key, word ver, word fnum, word fseq);
 
+  // The directory block that d holds, as d has just read or written it: the
+  // memory keeps one, the block the next entry most likely goes to.
+  void Keep(const RSXFILE* d);
+  // Puts the kept block into d's buffer when it is VBN vbn: no read.
+  bool Lend(RSXFILE* d, Vbn vbn) const;
+
  private:
   struct Version {
     NameKey key;
@@ -85,16 +92,19 @@ class DirMemory {
   unsigned tail_rec_ = 0;
   std::vector<uint32_t> free_;    // per block from VBN 1: a bit per free entry
   size_t first_ = 0;              // no block before this one has a free entry
-  std::vector<Version> versions_;
+  std::deque<Version> versions_;  // grows without moving what it holds
   std::vector<uint32_t> table_;   // open addressing: 1 + the newest version's index
   size_t names_ = 0;              // table slots in use
+  Vbn kept_vbn_ = 0;              // 0: no block kept
+  std::array<uint8_t, kBlockSize> kept_{};
 };
 
 // The memory of directory d for this command, read first when there is none
 // or it no longer describes d.  0 with *m set, or the code of a failed read.
 int RecallDirectory(RSXFILE* d, DirMemory** m);
 // Forgets what the command remembers of directory d (after a change the
-// memory does not follow, or a failure part-way through one).
+// memory does not follow, or a failure part-way through one), or of file d
+// itself when it was a directory.
 void ForgetDirectory(const RSXFILE* d);
 
 }  // namespace quillon
