@@ -6,6 +6,7 @@
 #include "device/codes.h"
 #include "volume/bytes.h"
 #include "volume/header_alloc.h"
+#include "volume/header_window.h"
 #include "volume/rad50.h"
 #include "volume/storage_bitmap.h"
 #include "volume/vblock.h"
@@ -200,7 +201,7 @@ int ReadHeaderInto(word fid, uint8_t* buf) {
   if (v < 1 || v > rsxd.index.hibk) return kBadDiskStructure;
   Lbn lbn = 0;
   if (!FindLbn(rsxd.index, v, &lbn) || lbn == 0) return kBadDiskStructure;
-  return RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, buf);
+  return ReadIndexBlock(v, lbn, buf);
 }
 
 int ReadHeaderBlock(word fid) { return ReadHeaderInto(fid, rsxd.block); }
