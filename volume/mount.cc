@@ -1,5 +1,6 @@
 #include "volume/mount.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -225,7 +226,7 @@ int DecodeHeader(word fid, RSXFILE* fil) {
   DecodeName(h, hdr::kFnam, 3, fil->fnam);
   DecodeName(h, hdr::kFtyp, 1, fil->ftyp);
   fil->fvern = Get16(h, hdr::kFver);
-  std::snprintf(fil->fver, sizeof fil->fver, "%u", static_cast<unsigned>(fil->fvern));
+  *std::to_chars(fil->fver, fil->fver + sizeof fil->fver - 1, fil->fvern).ptr = '\0';
   std::memcpy(fil->crdt, h + hdr::kCrdt, 7);
   fil->crdt[7] = '\0';
   std::memcpy(fil->crti, h + hdr::kCrti, 6);
