@@ -243,6 +243,39 @@ def restore_rows(w, rng):
           f"; 10000 against 100: {per[10000] / per[100]:.2f}")
 
 
+def size_rows(w, rng):
+    """The same 2000 files on 4096 and on 1,044,480 blocks: the larger volume
+    may cost at most 1.2 times as much."""
+    binary_tree(os.path.join(w, "SZ"), 2000, rng, most=512)
+    cmds = (("R/B", ["R/B SZ\\*.* [2,2]"]), ("D", ["D [2,2] NUL"]), ("C/B", ["C/B [2,2]*.* OUT"]),
+            ("E", ["E [2,2]*.*;*", "G"]))
+    times = {}
+    for blocks in (4096, BIG):
+        img = f"S{blocks}.DSK"
+        fresh_volume(w, img, blocks, "2043", ["[2,2]"])
+        empty = [q(w, img, []) for _ in range(RUNS)]
+        keep = os.path.join(w, "KEEP.DSK")
+        for name, lines in cmds:
+            prep = {"R/B": lambda: fresh_volume(w, img, blocks, "2043", ["[2,2]"]),
+                    "C/B": lambda: clean_dir(os.path.join(w, "OUT")),
+                    "E": lambda: subprocess.run(["cp", "--sparse=always", keep, img], cwd=w, check=True)}.get(name)
+            ts = []
+            for _ in range(RUNS):
+                if prep:
+                    prep()
+                ts.append(q(w, img, lines))
+            times[(blocks, name)] = (statistics.median(ts) - statistics.median(empty)) / 2000
+            if name == "R/B":
+                subprocess.run(["cp", "--sparse=always", img, keep], cwd=w, check=True)
+        os.remove(os.path.join(w, img))
+        os.remove(keep)
+    print("  2000 files in one directory, us per file net of connecting, 4096 / 1044480 blocks: " +
+          ", ".join(f"{n} {times[(4096, n)] * 1e6:.1f} / {times[(BIG, n)] * 1e6:.1f} "
+                    f"({times[(BIG, n)] / times[(4096, n)]:.2f})" for n, _ in cmds))
+    shutil.rmtree(os.path.join(w, "SZ"), True)
+    shutil.rmtree(os.path.join(w, "OUT"), True)
+
+
 def main():
     rng = random.Random(1992)
     w = tempfile.mkdtemp(prefix="quillon-goal-")
@@ -251,6 +284,7 @@ def main():
     try:
         full_rows(w, rng)
         restore_rows(w, rng)
+        size_rows(w, rng)
         text_rows(w, rng)
         volume_rows(w)
     finally:
