@@ -79,6 +79,21 @@ def syscalls(argv, stdin_text, cwd, names):
         return counts
 
 
+VALGRIND = shutil.which("valgrind")
+
+
+def instructions(cwd, image, lines):
+    """User-space instructions of one session (callgrind): repeatable where
+    timings of a few milliseconds are not."""
+    r = subprocess.run([VALGRIND, "--tool=callgrind", "--callgrind-out-file=/dev/null", QUILLON],
+                       input=session(image, lines).encode(), cwd=cwd, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+    for line in r.stderr.decode(errors="replace").splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1])
+    return 0
+
+
 def sparse(path, blocks):
     with open(path, "wb") as f:
         f.truncate(blocks * 512)
@@ -219,26 +234,28 @@ def full_rows(w, rng):
 def restore_rows(w, rng):
     """R/B of N files into one directory: the cost per file must stay flat."""
     per = {}
+    fresh_volume(w, "RB0.DSK", 65536, "12000", ["[2,2]"])
     for n in (100, 1000, 5000, 10000):
         host = f"H{n}"
         binary_tree(os.path.join(w, host), n, rng, most=512)
         rb = [f"R/B {host}\\*.* [2,2]"]
+        empty_volume = lambda: shutil.copy(os.path.join(w, "RB0.DSK"), os.path.join(w, "RB.DSK"))
         t, f = alternate(lambda: q(w, "RB.DSK", rb), lambda: run(["cp", "-r", host, "CP"], cwd=w),
-                         lambda: fresh_volume(w, "RB.DSK", 65536, "12000", ["[2,2]"]),
-                         lambda: shutil.rmtree(os.path.join(w, "CP"), True))
-        fresh_volume(w, "RB.DSK", 65536, "12000", ["[2,2]"])
+                         empty_volume, lambda: shutil.rmtree(os.path.join(w, "CP"), True))
+        empty_volume()
         empty = statistics.median(q(w, "RB.DSK", []) for _ in range(RUNS))
         peak = peak_kib([QUILLON], session("RB.DSK", rb), w)
         per[n] = (t - empty) / n
         row(f"R/B, {n} files in one directory", "cp -r", t, f, peak)
         if n == 5000:
-            fresh_volume(w, "RB.DSK", 65536, "12000", ["[2,2]"])
+            empty_volume()
             c = syscalls([QUILLON], session("RB.DSK", rb), w, ["pread64", "pwrite64"])
             if c:
                 print(f"  R/B of 5000: {c['pread64'] / n:.2f} block reads and {c['pwrite64'] / n:.2f} "
                       "block writes per file")
         shutil.rmtree(os.path.join(w, host), True)
     os.remove(os.path.join(w, "RB.DSK"))
+    os.remove(os.path.join(w, "RB0.DSK"))
     print("  R/B per file, net of a session that only connects (us): " + ", ".join(f"{n}: {p * 1e6:.1f}" for n, p in per.items()) +
           f"; 10000 against 100: {per[10000] / per[100]:.2f}")
 
@@ -249,29 +266,39 @@ def size_rows(w, rng):
     binary_tree(os.path.join(w, "SZ"), 2000, rng, most=512)
     cmds = (("R/B", ["R/B SZ\\*.* [2,2]"]), ("D", ["D [2,2] NUL"]), ("C/B", ["C/B [2,2]*.* OUT"]),
             ("E", ["E [2,2]*.*;*", "G"]))
-    times = {}
+    times, instr = {}, {}
     for blocks in (4096, BIG):
         img = f"S{blocks}.DSK"
-        fresh_volume(w, img, blocks, "2043", ["[2,2]"])
+        fresh_volume(w, "EMPTY.DSK", blocks, "2043", ["[2,2]"])
+        copy = lambda src: subprocess.run(["cp", "--sparse=always", src, img], cwd=w, check=True)
+        copy("EMPTY.DSK")
         empty = [q(w, img, []) for _ in range(RUNS)]
         keep = os.path.join(w, "KEEP.DSK")
         for name, lines in cmds:
-            prep = {"R/B": lambda: fresh_volume(w, img, blocks, "2043", ["[2,2]"]),
+            prep = {"R/B": lambda: copy("EMPTY.DSK"),
                     "C/B": lambda: clean_dir(os.path.join(w, "OUT")),
-                    "E": lambda: subprocess.run(["cp", "--sparse=always", keep, img], cwd=w, check=True)}.get(name)
+                    "E": lambda: copy(keep)}.get(name)
             ts = []
             for _ in range(RUNS):
                 if prep:
                     prep()
                 ts.append(q(w, img, lines))
             times[(blocks, name)] = (statistics.median(ts) - statistics.median(empty)) / 2000
+            if VALGRIND:
+                if prep:
+                    prep()
+                instr[(blocks, name)] = (instructions(w, img, lines) - instructions(w, img, [])) / 2000
             if name == "R/B":
                 subprocess.run(["cp", "--sparse=always", img, keep], cwd=w, check=True)
-        os.remove(os.path.join(w, img))
-        os.remove(keep)
+        for x in (img, keep, "EMPTY.DSK"):
+            os.remove(os.path.join(w, x))
     print("  2000 files in one directory, us per file net of connecting, 4096 / 1044480 blocks: " +
           ", ".join(f"{n} {times[(4096, n)] * 1e6:.1f} / {times[(BIG, n)] * 1e6:.1f} "
                     f"({times[(BIG, n)] / times[(4096, n)]:.2f})" for n, _ in cmds))
+    if instr:
+        print("  the same in instructions per file (callgrind), 4096 / 1044480 blocks: " +
+              ", ".join(f"{n} {instr[(4096, n)] / 1e3:.1f}k / {instr[(BIG, n)] / 1e3:.1f}k "
+                        f"({instr[(BIG, n)] / instr[(4096, n)]:.2f})" for n, _ in cmds))
     shutil.rmtree(os.path.join(w, "SZ"), True)
     shutil.rmtree(os.path.join(w, "OUT"), True)
 
