@@ -212,9 +212,11 @@ def full_rows(w, rng):
     q(w, "FULL.DSK", [f"R/B HOST\\{d}\\*.* {dirs[d]}" for d in layout])
     shutil.copy(os.path.join(w, "FULL.DSK"), os.path.join(w, "FULL0.DSK"))
     cat = lambda: run(["cat", "FULL.DSK"], cwd=w)
-    for name, lines in (("D [*,*]*.*;* of 4096 blocks", ["D [*,*]*.*;* NUL"]),
+    # Sessions of a few milliseconds: three times the runs.
+    for name, lines in (("(V only: start and connect)", []),
+                        ("D [*,*]*.*;* of 4096 blocks", ["D [*,*]*.*;* NUL"]),
                         ("D [*,*] of 4096 blocks", ["D [*,*] NUL"]), ("F of 4096 blocks", ["F"])):
-        t, f = alternate(lambda: q(w, "FULL.DSK", lines), cat)
+        t, f = alternate(lambda: q(w, "FULL.DSK", lines), cat, runs=3 * RUNS)
         row(name, "cat image", t, f, peak_kib([QUILLON], session("FULL.DSK", lines), w))
     cb = ["C/B [*,*]*.* OUT"]
     t, f = alternate(lambda: q(w, "FULL.DSK", cb), lambda: run(["cp", "-r", "HOST", "CP"], cwd=w),
