@@ -26,12 +26,22 @@ TIME = "/usr/bin/time"
 BIG = 1044480
 
 
+LAST_CPU = [0.0]  # user + system seconds of the last run()
+
+
 def run(argv, stdin_text="", cwd=None, out=os.devnull):
-    """Runs argv with stdin_text and stdout into `out`; returns seconds."""
+    """Runs argv with stdin_text and stdout into `out`; returns seconds (and
+    leaves the child's processor time in LAST_CPU)."""
     with open(out if os.path.isabs(out) else os.path.join(cwd or ".", out), "wb") as o:
         start = time.perf_counter()
-        subprocess.run(argv, input=stdin_text.encode(), cwd=cwd, stdout=o, stderr=subprocess.DEVNULL)
-        return time.perf_counter() - start
+        p = subprocess.Popen(argv, stdin=subprocess.PIPE, cwd=cwd, stdout=o, stderr=subprocess.DEVNULL)
+        p.stdin.write(stdin_text.encode())
+        p.stdin.close()
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        elapsed = time.perf_counter() - start
+        LAST_CPU[0] = usage.ru_utime + usage.ru_stime
+        return elapsed
 
 
 def session(image, lines):
@@ -51,16 +61,22 @@ def peak_kib(argv, stdin_text="", cwd=None):
         return int(t.read().split()[-1])
 
 
+CPU = {}  # the processor-time medians of the last alternate(): prog, floor
+
+
 def alternate(prog, floor, prep_prog=None, prep_floor=None, runs=RUNS):
     """Medians of prog and floor, timed in alternation."""
-    a, b = [], []
+    a, b, ca, cb = [], [], [], []
     for _ in range(runs):
         if prep_prog:
             prep_prog()
         a.append(prog())
+        ca.append(LAST_CPU[0])
         if prep_floor:
             prep_floor()
         b.append(floor())
+        cb.append(LAST_CPU[0])
+    CPU["prog"], CPU["floor"] = statistics.median(ca), statistics.median(cb)
     return statistics.median(a), statistics.median(b)
 
 
@@ -134,9 +150,10 @@ ROWS = []
 
 
 def row(name, floor_name, t, f, peak):
+    cpu = CPU["prog"] / CPU["floor"] if CPU.get("floor") else float("nan")
     ROWS.append((name, floor_name, t, f, peak))
-    print(f"{name:<34} {t * 1000:>9.2f} {floor_name:<18} {f * 1000:>9.2f} {t / f:>6.2f} {peak or '-':>9}",
-          flush=True)
+    print(f"{name:<34} {t * 1000:>9.2f} {floor_name:<18} {f * 1000:>9.2f} {t / f:>6.2f} {cpu:>6.2f} "
+          f"{peak or '-':>9}", flush=True)
 
 
 def text_rows(w, rng):
@@ -309,7 +326,8 @@ def main():
     rng = random.Random(1992)
     w = tempfile.mkdtemp(prefix="quillon-goal-")
     print(f"median of {RUNS} alternated runs; {os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}")
-    print(f"{'command':<34} {'ms':>9} {'floor':<18} {'ms':>9} {'ratio':>6} {'peak KiB':>9}")
+    print("ratio: of the wall-clock medians; cpu: of the medians of user + system time")
+    print(f"{'command':<34} {'ms':>9} {'floor':<18} {'ms':>9} {'ratio':>6} {'cpu':>6} {'peak KiB':>9}")
     try:
         full_rows(w, rng)
         restore_rows(w, rng)

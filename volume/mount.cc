@@ -7,7 +7,7 @@
 #include "device/codes.h"
 #include "volume/bytes.h"
 #include "volume/header_alloc.h"
-#include "volume/header_window.h"
+#include "volume/read_ahead.h"
 #include "volume/rad50.h"
 #include "volume/storage_bitmap.h"
 #include "volume/vblock.h"
@@ -202,7 +202,7 @@ int ReadHeaderInto(word fid, uint8_t* buf) {
   if (v < 1 || v > rsxd.index.hibk) return kBadDiskStructure;
   Lbn lbn = 0;
   if (!FindLbn(rsxd.index, v, &lbn) || lbn == 0) return kBadDiskStructure;
-  return ReadIndexBlock(v, lbn, buf);
+  return ReadAhead(lbn, RunFrom(rsxd.index, v), buf);
 }
 
 int ReadHeaderBlock(word fid) { return ReadHeaderInto(fid, rsxd.block); }

@@ -4,6 +4,7 @@
 
 #include "device/codes.h"
 #include "volume/mount.h"
+#include "volume/read_ahead.h"
 
 namespace quillon {
 namespace {
@@ -19,7 +20,7 @@ int RSXRVB(RSXFILE* fil, Vbn n) {
   Lbn lbn = 0;
   if (!FindLbn(*fil, n, &lbn)) return kInvalidVbn;
   fil->vbn = 0;  // a failed read leaves nothing valid in the buffer
-  int j = RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, fil->block);
+  int j = ReadAhead(lbn, RunFrom(*fil, n), fil->block);
   if (j != kOk) return j;
   fil->vbn = n;
   return kOk;

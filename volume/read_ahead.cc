@@ -1,0 +1,91 @@
+#include "volume/read_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/block_run.h"
+#include "device/codes.h"
+#include "volume/mount.h"
+#include "volume/vblock.h"
+
+namespace quillon {
+namespace {
+
+constexpr uint32_t kRunBlocks = 64;  // 32 KiB
+constexpr int kStreams = 3;
+
+struct Stream {
+  uint32_t epoch = 0;
+  Lbn last = 0;        // the block read last in this stream
+  Lbn first = 0;       // the run held: first .. first + count - 1
+  uint32_t count = 0;  // 0: none
+  uint64_t used = 0;   // when last used, for the choice of one to replace
+  uint8_t data[kRunBlocks * kBlockSize];
+};
+
+Stream* Streams() {
+  static auto* s = new Stream[kStreams];
+  return s;
+}
+uint64_t g_clock = 0;
+
+bool Holds(const Stream& s, Lbn lbn, uint32_t now) {
+  return s.count != 0 && s.epoch == now && lbn >= s.first && lbn - s.first < s.count;
+}
+
+// The stream whose next block lbn is, or else the one used longest ago.
+Stream& StreamFor(Lbn lbn, uint32_t now, bool* in_turn) {
+  Stream* s = Streams();
+  Stream* oldest = &s[0];
+  for (int i = 0; i < kStreams; ++i) {
+    if (s[i].epoch == now && s[i].last + 1 == lbn && s[i].used != 0) {
+      *in_turn = true;
+      return s[i];
+    }
+    if (s[i].used < oldest->used) oldest = &s[i];
+  }
+  *in_turn = false;
+  return *oldest;
+}
+
+}  // namespace
+
+uint32_t RunFrom(const RSXFILE& f, Vbn v) {
+  if (v < 1 || v > f.hibk) return 0;
+  uint64_t covered = 0;
+  const int n = std::clamp(f.nrpt, 0, kMaxExtents);
+  for (int i = 0; i < n; ++i) {
+    covered += f.rptc[i];
+    if (covered >= v) return static_cast<uint32_t>(std::min<uint64_t>(covered, f.hibk) - v + 1);
+  }
+  return 0;
+}
+
+int ReadAhead(Lbn lbn, uint32_t run, uint8_t* buf) {
+  const uint32_t now = VolumeEpoch();
+  Stream* all = Streams();
+  for (int i = 0; i < kStreams; ++i) {
+    Stream& s = all[i];
+    if (!Holds(s, lbn, now)) continue;
+    std::memcpy(buf, s.data + size_t{lbn - s.first} * kBlockSize, kBlockSize);
+    s.last = lbn;
+    s.used = ++g_clock;
+    return kOk;
+  }
+  bool in_turn = false;
+  Stream& s = StreamFor(lbn, now, &in_turn);
+  s.epoch = now;
+  s.last = lbn;
+  s.used = ++g_clock;
+  s.count = 0;
+  const uint32_t want = std::min(kRunBlocks, run);
+  if (in_turn && want > 1 && ReadBlockRun(rsxd.dtype, lbn, want, s.data) == want) {
+    s.first = lbn;
+    s.count = want;
+    std::memcpy(buf, s.data, kBlockSize);
+    return kOk;
+  }
+  return RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, buf);
+}
+
+}  // namespace quillon
