@@ -6,8 +6,6 @@
 // did, on that one buffer.
 #include "volume/storage_bitmap.h"
 
-#include <algorithm>
-
 #include <bit>
 #include <cstring>
 
@@ -31,10 +29,6 @@ struct Slot {
 
 alignas(2) uint8_t g_block[kMaxBitmapBlocks][kBlockSize];
 Slot g_slot[kMaxBitmapBlocks];
-// Every changed block lies in g_dirty_lo .. g_dirty_hi - 1, so that writing
-// the changes back looks at those only, not at every block of a large
-// volume's bitmap for each file.
-int g_dirty_lo = 0, g_dirty_hi = 0;
 
 // Bitmap blocks of the mounted volume: as many as its storage control block
 // counts, of those the bitmap file holds after it.
@@ -105,7 +99,6 @@ bool NoneFree(int i) { return i != 0 && g_slot[i].free == 0; }
 
 void DropStorageBitmap() {
   for (Slot& s : g_slot) s = Slot{};
-  g_dirty_lo = g_dirty_hi = 0;
 }
 
 uint32_t StorageEnd() {
@@ -134,13 +127,6 @@ int MarkBlock(uint32_t b, bool free) {
   if (free) ++s.free;
   else if (s.free > 0) --s.free;
   s.dirty = true;
-  if (g_dirty_lo == g_dirty_hi) {
-    g_dirty_lo = i;
-    g_dirty_hi = i + 1;
-  } else {
-    g_dirty_lo = std::min(g_dirty_lo, i);
-    g_dirty_hi = std::max(g_dirty_hi, i + 1);
-  }
   return kOk;
 }
 
@@ -211,16 +197,12 @@ int NextUsedBlock(uint32_t from, uint32_t limit, uint32_t* at) {
 int WriteStorageBitmap() {
   bool any = false;
   const int n = BitmapBlocks();
-  for (int i = g_dirty_lo; i < std::min(g_dirty_hi, n); ++i) {
+  for (int i = 0; i < n; ++i) {
     if (!g_slot[i].dirty) continue;
     any = true;
     const int j = Write(i);
-    if (j != kOk) {
-      g_dirty_lo = i;  // the blocks before it are written
-      return j;
-    }
+    if (j != kOk) return j;
   }
-  g_dirty_lo = g_dirty_hi = 0;
   if (any || n == 0) return n == 0 ? kInvalidVbn : kOk;
   const int j = Hold(0);
   return j != kOk ? j : Write(0);
@@ -229,7 +211,6 @@ int WriteStorageBitmap() {
 void UndoStorageBitmap() {
   for (Slot& s : g_slot)
     if (s.dirty) s = Slot{};
-  g_dirty_lo = g_dirty_hi = 0;
   // The first block is read again at once, as the volume holds it.
   g_slot[0] = Slot{};
   rsxd.bitmap.vbn = 0;
