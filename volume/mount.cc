@@ -96,17 +96,8 @@ int FollowChain(const uint8_t* h, RSXFILE* fil) {
 }  // namespace
 
 bool FindLbn(const RSXFILE& f, Vbn v, Lbn* lbn) {
-  if (v < 1) return false;
-  uint64_t covered = 0;
-  int n = f.nrpt < 0 ? 0 : (f.nrpt > kMaxExtents ? kMaxExtents : f.nrpt);
-  for (int i = 0; i < n; ++i) {
-    if (covered + f.rptc[i] >= v) {
-      *lbn = static_cast<Lbn>(f.rptb[i] + (v - covered) - 1);
-      return true;
-    }
-    covered += f.rptc[i];
-  }
-  return false;
+  uint32_t run = 0;
+  return MapRun(f, v, lbn, &run);
 }
 
 Lbn MapVbn(const RSXFILE& f, Vbn v) {
@@ -201,8 +192,9 @@ int ReadHeaderInto(word fid, uint8_t* buf) {
   const Vbn v = rsxd.header0 + static_cast<Vbn>(fid);
   if (v < 1 || v > rsxd.index.hibk) return kBadDiskStructure;
   Lbn lbn = 0;
-  if (!FindLbn(rsxd.index, v, &lbn) || lbn == 0) return kBadDiskStructure;
-  return ReadAhead(lbn, RunFrom(rsxd.index, v), buf);
+  uint32_t run = 0;
+  if (!MapRun(rsxd.index, v, &lbn, &run) || lbn == 0) return kBadDiskStructure;
+  return ReadAhead(lbn, run, buf);
 }
 
 int ReadHeaderBlock(word fid) { return ReadHeaderInto(fid, rsxd.block); }

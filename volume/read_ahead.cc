@@ -50,15 +50,20 @@ Stream& StreamFor(Lbn lbn, uint32_t now, bool* in_turn) {
 
 }  // namespace
 
-uint32_t RunFrom(const RSXFILE& f, Vbn v) {
-  if (v < 1 || v > f.hibk) return 0;
+bool MapRun(const RSXFILE& f, Vbn v, Lbn* lbn, uint32_t* run) {
+  if (v < 1) return false;
   uint64_t covered = 0;
   const int n = std::clamp(f.nrpt, 0, kMaxExtents);
   for (int i = 0; i < n; ++i) {
+    if (covered + f.rptc[i] >= v) {
+      *lbn = static_cast<Lbn>(f.rptb[i] + (v - covered) - 1);
+      const uint64_t end = std::min<uint64_t>(covered + f.rptc[i], f.hibk);
+      *run = end >= v ? static_cast<uint32_t>(end - v + 1) : 0;
+      return true;
+    }
     covered += f.rptc[i];
-    if (covered >= v) return static_cast<uint32_t>(std::min<uint64_t>(covered, f.hibk) - v + 1);
   }
-  return 0;
+  return false;
 }
 
 int ReadAhead(Lbn lbn, uint32_t run, uint8_t* buf) {

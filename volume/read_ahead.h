@@ -17,9 +17,10 @@
 
 namespace quillon {
 
-// The blocks of f's extent that holds VBN v, from v on (0 when no extent
-// maps it), at most up to f's highest block.
-uint32_t RunFrom(const RSXFILE& f, Vbn v);
+// The LBN of f's VBN v into *lbn, and into *run the blocks of the extent
+// that holds it from v on, at most up to f's highest block (0 for a VBN past
+// it).  False when no extent maps v.
+bool MapRun(const RSXFILE& f, Vbn v, Lbn* lbn, uint32_t* run);
 
 // Reads LBN lbn into buf, where `run` blocks from lbn on belong to one
 // extent of the file being read.  0 or the device's code for that block.

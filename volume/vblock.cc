@@ -18,9 +18,10 @@ int RSXRVB(RSXFILE* fil, Vbn n) {
   if (n < 1 || n > fil->hibk) return kInvalidVbn;
   if (fil->vbn == n) return kOk;  // already held: no transfer
   Lbn lbn = 0;
-  if (!FindLbn(*fil, n, &lbn)) return kInvalidVbn;
+  uint32_t run = 0;
+  if (!MapRun(*fil, n, &lbn, &run)) return kInvalidVbn;
   fil->vbn = 0;  // a failed read leaves nothing valid in the buffer
-  int j = ReadAhead(lbn, RunFrom(*fil, n), fil->block);
+  int j = ReadAhead(lbn, run, fil->block);
   if (j != kOk) return j;
   fil->vbn = n;
   return kOk;
