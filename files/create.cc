@@ -87,14 +87,15 @@ void EndAtBlockEnd(RSXFILE* d) {
 // to be possible, so that a refused create writes nothing.  0, -19, or a
 // read or write code.
 int ChooseSlot(RSXFILE* d, DirMemory* m, const Name& want, DirSlot* slot, word* lv) {
-  *lv = m->HighestLive(KeyOfText(want.name, want.type));
+  int j = m->HighestLive(d, KeyOfText(want.name, want.type), lv);
+  if (j != kOk) return j;
   if (*lv >= kMaxVersion) return kVersionLimit;
   Vbn vbn = 0;
   unsigned rec = 0;
   if (m->EndsInsideBlock(&vbn, &rec)) {
     // What lies past the end of data is no entry: the rest of the block is
     // free, and the directory now ends with it.
-    int j = RSXRVB(d, vbn);
+    j = RSXRVB(d, vbn);
     if (j != kOk) return j;
     for (unsigned r = rec; r < static_cast<unsigned>(dirent::kPerBlock); ++r)
       FreeEntry(EntryAt(d->block, static_cast<int>(r)));

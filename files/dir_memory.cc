@@ -33,7 +33,9 @@ NameKey KeyOfEntry(const uint8_t* e) {
 
 namespace {
 
-constexpr uint32_t kAllFree = 0xFFFFFFFFu;
+// Versions kept: as many as there are file numbers.  A directory holds more
+// live entries only when it is damaged.
+constexpr size_t kMostVersions = 65536;
 static_assert(dirent::kPerBlock == 32, "one word of bits per directory block");
 
 uint32_t Hash(const NameKey& k) {
@@ -50,6 +52,7 @@ int DirMemory::Load(RSXFILE* d) {
   versions_.clear();
   table_.assign(64, 0);
   names_ = 0;
+  overflow_ = false;
   tail_ = false;
   kept_vbn_ = 0;
   EntryCursor c(d);
@@ -103,6 +106,10 @@ void DirMemory::Grow() {
 }
 
 void DirMemory::Add(const NameKey& key, word ver, word fnum, word fseq) {
+  if (versions_.size() >= kMostVersions) {
+    overflow_ = true;
+    return;
+  }
   uint32_t* head = Find(key);
   const bool new_name = *head == 0;
   versions_.push_back(Version{key, ver, fnum, fseq, *head});
@@ -111,24 +118,45 @@ void DirMemory::Add(const NameKey& key, word ver, word fnum, word fseq) {
   if (new_name && ++names_ * 2 > table_.size()) Grow();
 }
 
-word DirMemory::HighestLive(const NameKey& key) {
-  struct Seen {
-    word ver, fnum, fseq;
-  };
-  std::vector<Seen> seen;
-  for (uint32_t t = *Find(key); t != 0; t = versions_[t - 1].next) {
-    const Version& v = versions_[t - 1];
-    seen.push_back(Seen{v.ver, v.fnum, v.fseq});
+int DirMemory::VersionsOf(RSXFILE* d, const NameKey& key, std::vector<Seen>* seen) {
+  if (!overflow_) {
+    for (uint32_t t = *Find(key); t != 0; t = versions_[t - 1].next) {
+      const Version& v = versions_[t - 1];
+      seen->push_back(Seen{v.ver, v.fnum, v.fseq});
+    }
+    return kOk;
   }
+  char name[10] = {}, type[4] = {};
+  std::memcpy(name, key.data(), 9);
+  std::memcpy(type, key.data() + 9, 3);
+  EntryCursor c(d);
+  int j;
+  while ((j = c.Next()) == kOk) {
+    const uint8_t* e = c.entry();
+    if (Get16(e, dirent::kFnum) != 0 && DecodesAs(e, dirent::kFnam, 3, name) &&
+        DecodesAs(e, dirent::kFtyp, 1, type))
+      seen->push_back(Seen{Get16(e, dirent::kFver), Get16(e, dirent::kFnum), Get16(e, dirent::kFseq)});
+  }
+  return j == kEndOfFile ? kOk : j;
+}
+
+int DirMemory::HighestLive(RSXFILE* d, const NameKey& key, word* ver) {
+  *ver = 0;
+  std::vector<Seen> seen;
+  const int j = VersionsOf(d, key, &seen);
+  if (j != kOk) return j;
   std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.ver > b.ver; });
   for (const Seen& s : seen) {
     uint8_t e[dirent::kSize] = {};
     Put16(e, dirent::kFnum, s.fnum);
     Put16(e, dirent::kFseq, s.fseq);
     bool live = false;
-    if (EntryHeader(e, &live) != kOk || live) return s.ver;
+    if (EntryHeader(e, &live) != kOk || live) {
+      *ver = s.ver;
+      break;
+    }
   }
-  return 0;
+  return kOk;
 }
 
 void DirMemory::MarkFree(Vbn vbn, unsigned rec, bool free) {

@@ -52,8 +52,10 @@ class DirMemory {
   // behind by a deleted file) counts as free, so that U after a deleted
   // directory makes version 1 again.  Reads the header of the highest entry
   // (and of the next ones while they are stale); one that cannot be read
-  // counts as live.  0 for a name the directory does not hold.
-  word HighestLive(const NameKey& key);
+  // counts as live.  0 for a name the directory does not hold.  A directory
+  // with more entries than the memory keeps versions of is scanned (d) for
+  // the name instead.  0 or the code of a failed read of d.
+  int HighestLive(RSXFILE* d, const NameKey& key, word* ver);
 
   // The first free entry within the data, in the order entries stand.
   DirSlot FirstFree() const;
@@ -81,6 +83,11 @@ class DirMemory {
   uint32_t* Find(const NameKey& key);  // its table slot (holding 0 when absent)
   void Grow();
   void Add(const NameKey& key, word ver, word fnum, word fseq);
+  // The versions of key, from the memory or, past its bound, from a scan.
+  struct Seen {
+    word ver, fnum, fseq;
+  };
+  int VersionsOf(RSXFILE* d, const NameKey& key, std::vector<Seen>* seen);
   void MarkFree(Vbn vbn, unsigned rec, bool free);
 
   word fid_[2] = {0, 0};
@@ -95,6 +102,9 @@ class DirMemory {
   std::deque<Version> versions_;  // grows without moving what it holds
   std::vector<uint32_t> table_;   // open addressing: 1 + the newest version's index
   size_t names_ = 0;              // table slots in use
+  // More entries than file numbers exist (a damaged directory): the
+  // versions are not all kept, and looked up by a scan.
+  bool overflow_ = false;
   Vbn kept_vbn_ = 0;              // 0: no block kept
   std::array<uint8_t, kBlockSize> kept_{};
 };

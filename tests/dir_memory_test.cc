@@ -13,6 +13,7 @@
 #include "tests/support/fake_console.h"
 #include "tests/support/fresh_volume.h"
 #include "tests/support/memfile.h"
+#include "tests/support/volume_builder.h"
 #include "volume/mount.h"
 
 namespace quillon {
@@ -97,6 +98,35 @@ TEST(DirMemoryTest, CreatesInALargeDirectoryReadNoneOfItsBlocks) {
   EXPECT_GT(reads, 0);
   DisconnectImage();
   EXPECT_CONSISTENT(image->bytes);
+}
+
+// More entries than there are file numbers (a damaged directory): the
+// memory does not keep all their versions, and a create finds the highest
+// by a scan, even of the name that lies past the bound.
+TEST(DirMemoryTest, ADirectoryOfMoreEntriesThanFileNumbersIsScannedForVersions) {
+  VolumeBuilder v(4096, 64);
+  const int d = v.Dir("001001");
+  const int a = v.File(d, FileDesc("A", "TXT", 1));
+  constexpr int kEntries = 65536 + 40;
+  for (int i = 0; i < kEntries; ++i) {
+    char name[10];
+    std::snprintf(name, sizeof name, "N%05d", i);
+    v.Entry(d, static_cast<uint16_t>(a), name, "TXT", 3, a);
+  }
+  v.Entry(d, static_cast<uint16_t>(a), "LAST", "TXT", 7, a);
+  v.Build();
+  v.Connect();
+  ASSERT_EQ(RSXINIT(0, kVirtual), kOk);
+  const struct { const char* spec; word version; } cases[] = {
+      {"[1,1]LAST.TXT", 8}, {"[1,1]N00002.TXT", 4}, {"[1,1]N65570.TXT", 4}, {"[1,1]LAST.TXT", 9},
+      {"[1,1]NEW.TXT", 1}};
+  for (const auto& c : cases) {
+    RSXFILE* f = nullptr;
+    ASSERT_EQ(RSXOPENW(&f, c.spec), kOk) << c.spec;
+    EXPECT_EQ(f->fvern, c.version) << c.spec;
+    RSXCLOSE(f);
+  }
+  DisconnectImage();
 }
 
 }  // namespace
