@@ -4,15 +4,34 @@
 #ifndef QUILLON_COMMANDS_COLUMNS_H_
 #define QUILLON_COMMANDS_COLUMNS_H_
 
+#include <cstring>
 #include <string>
 
-#include "platform/format.h"
 #include "volume/rsxfile.h"
 
 namespace quillon {
 
+// Appends text, then blanks up to `width` characters (as "%-*s" prints).
+inline void AppendLeft(std::string& out, const char* text, size_t width) {
+  const size_t n = std::strlen(text);
+  out.append(text, n);
+  if (n < width) out.append(width - n, ' ');
+}
+
+// Appends the name columns to out; a listing builds its lines this way, one
+// append after another, without formatting each piece.
+inline void AppendNameColumns(std::string& out, const RSXFILE& f) {
+  AppendLeft(out, f.fnam, 9);
+  out += '.';
+  AppendLeft(out, f.ftyp, 3);
+  out += ';';
+  AppendLeft(out, f.fver, 6);
+}
+
 inline std::string NameColumns(const RSXFILE& f) {
-  return Format("%-9s.%-3s;%-6s", f.fnam, f.ftyp, f.fver);
+  std::string s;
+  AppendNameColumns(s, f);
+  return s;
 }
 
 }  // namespace quillon

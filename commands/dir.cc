@@ -2,10 +2,13 @@
 #include "commands/commands.h"
 #include "commands/state.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "commands/columns.h"
 #include "commands/messages.h"
@@ -34,6 +37,9 @@ class Listing {
     va_start(ap, fmt);
     std::string text = FormatV(fmt, ap);
     va_end(ap);
+    Puts(text);
+  }
+  void Puts(std::string_view text) {
     if (file_) {
       file_->Puts(text);
     } else {
@@ -47,18 +53,37 @@ class Listing {
 
 unsigned long long Ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 
+// Appends v in decimal, with blanks before it up to `width` characters
+// ("%*u") or after it ("%-*u").
+void AppendNumber(std::string& out, unsigned v, size_t width, bool left) {
+  char digits[std::numeric_limits<unsigned>::digits10 + 1];
+  const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits);
+  if (!left && n < width) out.append(width - n, ' ');
+  out.append(digits, n);
+  if (left && n < width) out.append(width - n, ' ');
+}
+
 // One file's line: name, blocks used and allocated, contiguous and locked
-// marks, creation date and time.
+// marks, creation date and time.  Built by appending: a listing of
+// thousands of files spends its time here.
 void FileLine(Listing& sout, const RSXFILE& f) {
-  sout.Printf("%s ", NameColumns(f).c_str());
-  sout.Printf("%6u./%-6u ", static_cast<unsigned>(f.ltbk), static_cast<unsigned>(f.hibk));
-  sout.Printf("%c", (f.ucha & hdr::kContiguous) ? 'C' : ' ');
-  sout.Printf("%c", (f.ucha & hdr::kLocked) ? 'L' : ' ');
+  std::string line;
+  line.reserve(80);
+  AppendNameColumns(line, f);
+  line += ' ';
+  AppendNumber(line, static_cast<unsigned>(f.ltbk), 6, false);
+  line += "./";
+  AppendNumber(line, static_cast<unsigned>(f.hibk), 6, true);
+  line += ' ';
+  line += (f.ucha & hdr::kContiguous) ? 'C' : ' ';
+  line += (f.ucha & hdr::kLocked) ? 'L' : ' ';
   const char* d = f.crdt;
   const char* t = f.crti;
-  sout.Printf("   %c%c-%c%c%c-%c%c  %c%c:%c%c:%c%c \n", d[0], d[1], d[2], d[3], d[4],
-              ShownYearTens(d[5]), d[6],
-              t[0], t[1], t[2], t[3], t[4], t[5]);
+  const char date[] = {' ', ' ', ' ', d[0], d[1], '-', d[2], d[3], d[4], '-',
+                       ShownYearTens(d[5]), d[6], ' ', ' ',
+                       t[0], t[1], ':', t[2], t[3], ':', t[4], t[5], ' ', '\n'};
+  line.append(date, sizeof date);
+  sout.Puts(line);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "device/codes.h"
 #include "platform/console.h"
 #include "platform/hostfs.h"
+#include "volume/vblock.h"
 
 namespace quillon {
 namespace {
@@ -112,6 +113,7 @@ namespace {
 // 1, then zeros up to `fill`; false after a failure it has reported.
 bool CopyIn(int dev, int dtype, HostFile* in, int64_t blocks, int64_t fill, Progress* progress) {
   std::vector<uint8_t> buf(static_cast<size_t>(kChunkBlocks) * kBlockSize);
+  NewVolumeEpoch();  // blocks read ahead before are no longer the volume's
   for (int64_t n = 0; n < fill;) {
     const int count = static_cast<int>(fill - n < kChunkBlocks ? fill - n : kChunkBlocks);
     const int from_file = static_cast<int>(blocks - n <= 0 ? 0 : blocks - n < count ? blocks - n : count);

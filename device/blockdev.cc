@@ -174,16 +174,14 @@ int RSXWLBN(word ndrive, int dtype, Lbn n, const uint8_t* buf) {
   });
 }
 
-namespace {
-
-// Whether blocks n .. n + count - 1 lie in a row in the image file, for one
-// transfer.
-bool InOneRun(int dtype, Lbn n, int count) {
+bool BlocksInOneTransfer(int dtype, Lbn n, int count) {
   if (dtype != kVirtual) return false;
   const VirtualDevice& v = Virtual();
   return v.virlun != nullptr && v.order == SectorOrder::kLogical && count > 0 && v.virsiz > 0 &&
          uint64_t{n} + static_cast<uint64_t>(count) <= static_cast<uint64_t>(v.virsiz);
 }
+
+namespace {
 
 template <typename One>
 int BlockByBlock(Lbn n, int count, int* done, One one) {
@@ -198,7 +196,7 @@ int BlockByBlock(Lbn n, int count, int* done, One one) {
 
 int RSXRBLOCKS(word ndrive, int dtype, Lbn n, int count, uint8_t* buf, int* done) {
   const size_t bytes = static_cast<size_t>(count) * kBlockSize;
-  if (InOneRun(dtype, n, count) &&
+  if (BlocksInOneTransfer(dtype, n, count) &&
       Virtual().virlun->ReadAt(uint64_t{n} * kBlockSize, buf, bytes) == static_cast<long>(bytes)) {
     *done = count;
     return kOk;
@@ -210,7 +208,7 @@ int RSXRBLOCKS(word ndrive, int dtype, Lbn n, int count, uint8_t* buf, int* done
 
 int RSXWBLOCKS(word ndrive, int dtype, Lbn n, int count, const uint8_t* buf, int* done) {
   const size_t bytes = static_cast<size_t>(count) * kBlockSize;
-  if (InOneRun(dtype, n, count) && !Virtual().read_only &&
+  if (BlocksInOneTransfer(dtype, n, count) && !Virtual().read_only &&
       Virtual().virlun->WriteAt(uint64_t{n} * kBlockSize, buf, bytes) == static_cast<long>(bytes)) {
     *done = count;
     return kOk;

@@ -72,6 +72,9 @@ int DeviceWriteRefusal(int dtype);
 // block to find that one).
 int RSXRBLOCKS(word ndrive, int dtype, Lbn n, int count, uint8_t* buf, int* done);
 int RSXWBLOCKS(word ndrive, int dtype, Lbn n, int count, const uint8_t* buf, int* done);
+// Whether blocks n .. n + count - 1 of disk type dtype move in one transfer:
+// an image file in logical order that holds them all.
+bool BlocksInOneTransfer(int dtype, Lbn n, int count);
 
 // Makes the connected image file exactly `blocks` blocks long, its blocks
 // in logical order: false (nothing changed) when the file cannot be

@@ -2,8 +2,8 @@
 // deleting a file that a scan found.
 //
 // What a create writes, in order: entries past the directory's end of data
-// are freed and the end moved to the block's end (the directory grows by two
-// blocks when it has no free entry), the directory's header, the new file's
+// are freed and the end moved to the block's end (the directory grows when it
+// has no free entry), the directory's header, the new file's
 // header (with the index bitmap bit before it), and last the directory
 // entry.  A failure part-way leaves what was written; the caller's deletion
 // of the file, if any, cleans up.
@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "device/codes.h"
+#include "files/dir_memory.h"
 #include "files/entries.h"
 #include "files/open.h"
 #include "platform/clock.h"
@@ -76,20 +76,6 @@ Name Requested(const RSXFILE* f) {
   return n;
 }
 
-// Where the new entry goes: entry `rec` of VBN `vbn`.
-struct Slot {
-  bool found = false;
-  Vbn vbn = 0;
-  int rec = 0;
-};
-
-void Take(Slot* s, uint64_t vbn, unsigned rec) {
-  if (s->found) return;
-  s->found = true;
-  s->vbn = static_cast<Vbn>(vbn);
-  s->rec = static_cast<int>(rec);
-}
-
 // The directory's end of data moves to the end of block efbk, so that an
 // entry may stand anywhere in it; ltbk = hibk, so that rewriting the header
 // gives no block back.
@@ -100,78 +86,43 @@ void EndAtBlockEnd(RSXFILE* d) {
   d->ltbk = d->hibk;
 }
 
-// An entry of the requested name and type, as the scan saw it.
-struct Version {
-  word ver;
-  uint8_t entry[dirent::kSize];
-};
-
-// The highest version among `versions` whose entry is live: a stale one
-// (left behind by a deleted file) counts as free here too, so that U after a
-// deleted directory makes version 1 again.  Usually the highest entry is
-// live and one header read decides; one that cannot be read counts.
-word HighestLive(std::vector<Version>& versions) {
-  std::sort(versions.begin(), versions.end(),
-            [](const Version& a, const Version& b) { return a.ver > b.ver; });
-  for (const Version& v : versions) {
-    bool live = false;
-    if (EntryHeader(v.entry, &live) != kOk || live) return v.ver;
-  }
-  return 0;
-}
-
-// Whether version `ver` among `versions` has a live entry (one whose header
-// cannot be read counts).
-bool Live(const std::vector<Version>& versions, unsigned ver) {
-  for (const Version& v : versions) {
-    bool live = false;
-    if (v.ver == ver && (EntryHeader(v.entry, &live) != kOk || live)) return true;
-  }
-  return false;
-}
-
-// Scans the whole of directory d: the first free entry into *slot, and into
-// *lv the highest version the requested name and type have (0 for none).
-// Entries past the end of data are freed and the end moved to their block's
-// end; that block, the last one scanned and the only one changed, is written
-// once the new version is known to be possible, so that a refused create
-// writes nothing.  0, -19, or a read or write code.
-int ScanDirectory(RSXFILE* d, const Name& want, Slot* slot, word* lv) {
-  std::vector<Version> versions;
-  EntryCursor c(d);
+// Chooses the entry and the version for the new file from the memory of
+// directory d: *lv the version before the one asked for, else the highest
+// version the requested name and type have (0 for none); *slot the first
+// free entry.  When the data end inside a block,
+// the entries past the end are freed and the end moved to the block's end;
+// that block, the only one changed, is written once the new version is known
+// to be possible, so that a refused create writes nothing.  0, -19, -23
+// (the version asked for exists), or a read or write code.
+int ChooseSlot(RSXFILE* d, DirMemory* m, const Name& want, DirSlot* slot, word* lv) {
+  const NameKey key = KeyOfText(want.name, want.type);
   int j;
-  while ((j = c.Next()) == kOk) {
-    const uint8_t* e = c.entry();
-    if (Get16(e, dirent::kFnum) == 0) {
-      Take(slot, c.vbn(), c.rec());
-      continue;
-    }
-    if (DecodesAs(e, dirent::kFnam, 3, want.name) && DecodesAs(e, dirent::kFtyp, 1, want.type)) {
-      Version v{Get16(e, dirent::kFver), {}};
-      std::memcpy(v.entry, e, sizeof v.entry);
-      versions.push_back(v);
-    }
-  }
-  if (j != kEndOfFile) return j;
-  if (c.EndsInsideBlock()) {
-    // What lies past the end of data is no entry: the rest of the block is
-    // free, and the directory now ends with it.
-    if ((j = RSXRVB(d, static_cast<Vbn>(c.vbn()))) != kOk) return j;
-    for (unsigned r = c.rec(); r < static_cast<unsigned>(dirent::kPerBlock); ++r)
-      FreeEntry(EntryAt(d->block, static_cast<int>(r)));
-    Take(slot, c.vbn(), c.rec());
-    EndAtBlockEnd(d);
-  }
   if (want.version != 0) {
     // A version asked for is made as it is, unless it exists.
     if (want.version > kMaxVersion) return kVersionLimit;
-    if (Live(versions, want.version)) return kVersionExists;
+    bool live = false;
+    if ((j = m->HasLive(d, key, static_cast<word>(want.version), &live)) != kOk) return j;
+    if (live) return kVersionExists;
     *lv = static_cast<word>(want.version - 1);
   } else {
-    *lv = HighestLive(versions);
+    if ((j = m->HighestLive(d, key, lv)) != kOk) return j;
     if (*lv >= kMaxVersion) return kVersionLimit;
   }
-  if (d->stat & kStRewrite) return RSXWVB(d, 0, nullptr);
+  Vbn vbn = 0;
+  unsigned rec = 0;
+  if (m->EndsInsideBlock(&vbn, &rec)) {
+    // What lies past the end of data is no entry: the rest of the block is
+    // free, and the directory now ends with it.
+    j = RSXRVB(d, vbn);
+    if (j != kOk) return j;
+    for (unsigned r = rec; r < static_cast<unsigned>(dirent::kPerBlock); ++r)
+      FreeEntry(EntryAt(d->block, static_cast<int>(r)));
+    m->FreeFrom(vbn, rec);
+    EndAtBlockEnd(d);
+    if ((j = RSXWVB(d, 0, nullptr)) != kOk) return j;
+    m->Keep(d);
+  }
+  *slot = m->FirstFree();
   return kOk;
 }
 
@@ -194,18 +145,35 @@ void FollowMfd(const RSXFILE* d) {
   m.vbn = 0;  // its buffer may hold a block from before
 }
 
-// Gives d a free entry when the scan found none, and writes d's header when
-// its end of file moved.  The data then end on a block boundary: the entry
-// goes to entry 0 of block efbk, written empty first, which d may have to
-// grow into (by two blocks).  0 or the first failing code.
-int MakeRoom(RSXFILE* d, Slot* slot) {
+// A directory grows by 2 blocks while it is small.  Growing keeps it in one
+// run by moving it, a copy of every block, so a large directory grows by an
+// eighth of its size instead: filling it then costs a fixed number of block
+// copies per entry, however many it holds.  When the volume has no run for
+// that much, 2 blocks will still do.
+constexpr Vbn kSmallGrowth = 2;
+constexpr Vbn kGrowthShare = 8;
+
+int Grow(RSXFILE* d) {
+  const Vbn k = std::max(kSmallGrowth, static_cast<Vbn>(d->hibk / kGrowthShare));
+  const int j = RSXEXTD(d, k);
+  if (j == kDeviceFull && k > kSmallGrowth) return RSXEXTD(d, kSmallGrowth);
+  return j;
+}
+
+// Gives d a free entry when it has none, and writes d's header when its
+// end of file moved.  The data then end on a block boundary: the entry goes
+// to entry 0 of block efbk, written empty first, which d may have to grow
+// into (by two blocks).  0 or the first failing code.
+int MakeRoom(RSXFILE* d, DirMemory* m, DirSlot* slot) {
   int j;
   if (!slot->found) {
-    if (d->efbk >= d->hibk && (j = RSXEXTD(d, 2)) != kOk) return j;
+    if (d->efbk >= d->hibk && (j = Grow(d)) != kOk) return j;
     std::memset(d->block, 0, kBlockSize);
     d->vbn = d->efbk;
     if ((j = RSXWVB(d, 0, nullptr)) != kOk) return j;
-    Take(slot, d->efbk, 0);
+    m->Keep(d);
+    m->FreeFrom(d->efbk, 0);
+    *slot = DirSlot{true, d->efbk, 0};
     EndAtBlockEnd(d);
   }
   if (d->stat & kStRewrite) {
@@ -268,16 +236,33 @@ int RSX_CREATE(RSXFILE* f) {
     ++d->efbk;
     d->ffby = 0;
   }
+  DirMemory* m = nullptr;
+  if ((j = RecallDirectory(d, &m)) != kOk) return j;
   const Name want = Requested(f);
-  Slot slot;
+  DirSlot slot;
   word lv = 0;
-  if ((j = ScanDirectory(d, want, &slot, &lv)) != kOk) return j;
-  if ((j = MakeRoom(d, &slot)) != kOk) return j;
-  if ((j = RSXRVB(d, slot.vbn)) != kOk) return j;  // held while the header is made
-  if ((j = FillHeader(f, want, lv)) != kOk) return j;
-  // The entry, copied from the header just written.
-  PutEntry(EntryAt(d->block, slot.rec), EntryOfHeader(rsxd.index.block));
-  return RSXWVB(d, 0, nullptr);
+  j = ChooseSlot(d, m, want, &slot, &lv);
+  if (j == kOk) j = MakeRoom(d, m, &slot);
+  // The entry's block, held while the header is made.
+  if (j == kOk && !m->Lend(d, slot.vbn)) j = RSXRVB(d, slot.vbn);
+  if (j == kOk) j = FillHeader(f, want, lv);
+  if (j == kOk) {
+    // The entry, copied from the header just written.
+    uint8_t* e = EntryAt(d->block, slot.rec);
+    const DirEntry made = EntryOfHeader(rsxd.index.block);
+    PutEntry(e, made);
+    j = RSXWVB(d, 0, nullptr);
+    if (j == kOk) {
+      m->Keep(d);
+      m->Take(slot, KeyOfEntry(e), made.version, made.fnum, made.fseq);
+      m->Settle(d);
+      return kOk;
+    }
+  }
+  // A refused version changed nothing; after any other failure the
+  // directory is read again by the next create.
+  if (j != kVersionLimit) ForgetDirectory(d);
+  return j;
 }
 
 int RSXDELF(RSXFILE* f) {
@@ -287,6 +272,8 @@ int RSXDELF(RSXFILE* f) {
   // The entry is the one just before the scan position.
   const Vbn vbn = f->dirrec == 0 ? f->dirvbn - 1 : f->dirvbn;
   const int rec = f->dirrec == 0 ? dirent::kPerBlock - 1 : f->dirrec - 1;
+  ForgetDirectory(f->ufd);  // the next create in it reads it again
+  ForgetDirectory(f);       // and a directory deleted is no more
   if ((j = RSXRVB(f->ufd, vbn)) != kOk) return j;
   FreeEntry(EntryAt(f->ufd->block, rec));
   if ((j = RSXWVB(f->ufd, 0, nullptr)) != kOk) return j;

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "device/block_run.h"
 #include "device/codes.h"
 #include "device/blockdev.h"
 #include "device/disktype.h"
@@ -59,7 +58,9 @@ long FileReader::Read(uint64_t offset, size_t n, uint8_t* out) {
     uint32_t run = 0;
     if (!Locate(v, want, &lbn, &run)) return -EIO;
     uint8_t* to = whole ? out + done : edge_.data();
-    if (ReadBlockRun(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, run, to) != kOk) return -EIO;
+    int got = 0;
+    if (RSXRBLOCKS(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, static_cast<int>(run), to, &got) != kOk)
+      return -EIO;
     if (whole) {
       done += size_t{run} * kBlockSize;
     } else {

@@ -151,6 +151,12 @@ std::vector<FoundFile> FindDosFiles(std::string_view dos_dir) {
   std::string open_dir = dir.empty() ? "." : dir;
   DIR* d = ::opendir(open_dir.c_str());
   if (d == nullptr) return found;
+  // Counted first, so that a directory of thousands of files is held once,
+  // never twice while the list grows.
+  size_t count = 0;
+  while (::readdir(d) != nullptr) ++count;
+  ::rewinddir(d);
+  found.reserve(count);
   while (struct dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
@@ -168,7 +174,9 @@ std::vector<FoundFile> FindDosFiles(std::string_view dos_dir) {
     found.push_back(std::move(ff));
   }
   ::closedir(d);
-  std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
+  // Sorted in place: no two entries have the same host path, so the order
+  // is total and needs no stable sort (and its buffer of half the list).
+  std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
     return a.name != b.name ? a.name < b.name : a.host_path < b.host_path;
   });
   return found;

@@ -27,10 +27,12 @@ bool TextWriter::Close() {
 
 void TextWriter::Puts(std::string_view text) {
   if (!ok_ || file_ == nullptr) return;
-  for (char c : text) {
-    if (c == '\n') pending_.push_back('\r');
-    pending_.push_back(c);
+  // What lies between line ends goes in whole; each line end becomes CR LF.
+  for (size_t nl; (nl = text.find('\n')) != std::string_view::npos; text.remove_prefix(nl + 1)) {
+    pending_.append(text.data(), nl);
+    pending_.append("\r\n", 2);
   }
+  pending_.append(text);
   if (pending_.size() >= 8192) Flush();
 }
 

@@ -35,6 +35,7 @@
 #include "volume/dir_entry.h"
 #include "volume/header_code.h"
 #include "volume/layout.h"
+#include "volume/vblock.h"
 
 namespace quillon {
 namespace {
@@ -338,6 +339,7 @@ int WriteEmptyVolume(int dev, int dtype, int m, int n, const LocalTime& t) {
   // Blocks 0 .. Used() - 1 in order, 64 KiB per transfer.
   constexpr int kChunk = 128;
   std::vector<uint8_t> chunk(static_cast<size_t>(kChunk) * kBlockSize);
+  NewVolumeEpoch();  // blocks read ahead before are no longer the volume's
   for (int lbn = 0; lbn < s.Used(); lbn += kChunk) {
     const int count = std::min(kChunk, s.Used() - lbn);
     for (int k = 0; k < count; ++k) {

@@ -1,5 +1,6 @@
 #include "volume/mount.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "device/codes.h"
 #include "volume/bytes.h"
 #include "volume/header_alloc.h"
+#include "volume/read_ahead.h"
 #include "volume/rad50.h"
 #include "volume/storage_bitmap.h"
 #include "volume/vblock.h"
@@ -16,6 +18,8 @@ namespace quillon {
 QUILLON rsxd;
 
 namespace {
+
+uint32_t g_mounts = 0;
 
 // "[g,m]" for a directory named by six octal digits (leading zeros of each
 // half dropped, its last digit always kept), otherwise "[name]".
@@ -118,17 +122,8 @@ int ReadControlBlock(const uint8_t* b) {
 }  // namespace
 
 bool FindLbn(const RSXFILE& f, Vbn v, Lbn* lbn) {
-  if (v < 1) return false;
-  uint64_t covered = 0;
-  int n = f.nrpt < 0 ? 0 : (f.nrpt > kMaxExtents ? kMaxExtents : f.nrpt);
-  for (int i = 0; i < n; ++i) {
-    if (covered + f.rptc[i] >= v) {
-      *lbn = static_cast<Lbn>(f.rptb[i] + (v - covered) - 1);
-      return true;
-    }
-    covered += f.rptc[i];
-  }
-  return false;
+  uint32_t run = 0;
+  return MapRun(f, v, lbn, &run);
 }
 
 Lbn MapVbn(const RSXFILE& f, Vbn v) {
@@ -143,7 +138,10 @@ int VolumeWriteRefusal() {
   return kOk;
 }
 
+uint32_t MountCount() { return g_mounts; }
+
 int RSXINIT(word ndrive, int dtype) {
+  ++g_mounts;
   rsxd.drive = static_cast<int16_t>(ndrive);
   rsxd.dtype = dtype;
   NewVolumeEpoch();  // the medium may have changed since the last command
@@ -219,8 +217,9 @@ int ReadHeaderInto(word fid, uint8_t* buf) {
   const Vbn v = rsxd.header0 + static_cast<Vbn>(fid);
   if (v < 1 || v > rsxd.index.hibk) return kBadDiskStructure;
   Lbn lbn = 0;
-  if (!FindLbn(rsxd.index, v, &lbn) || lbn == 0) return kBadDiskStructure;
-  return RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, buf);
+  uint32_t run = 0;
+  if (!MapRun(rsxd.index, v, &lbn, &run) || lbn == 0) return kBadDiskStructure;
+  return ReadAhead(lbn, run, buf);
 }
 
 int ReadHeaderBlock(word fid) { return ReadHeaderInto(fid, rsxd.block); }
@@ -244,7 +243,7 @@ int DecodeHeader(word fid, RSXFILE* fil) {
   DecodeName(h, hdr::kFnam, 3, fil->fnam);
   DecodeName(h, hdr::kFtyp, 1, fil->ftyp);
   fil->fvern = Get16(h, hdr::kFver);
-  std::snprintf(fil->fver, sizeof fil->fver, "%u", static_cast<unsigned>(fil->fvern));
+  *std::to_chars(fil->fver, fil->fver + sizeof fil->fver - 1, fil->fvern).ptr = '\0';
   std::memcpy(fil->crdt, h + hdr::kCrdt, 7);
   fil->crdt[7] = '\0';
   std::memcpy(fil->crti, h + hdr::kCrti, 6);

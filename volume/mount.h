@@ -10,6 +10,9 @@ namespace quillon {
 // their extension headers), the storage control block and the first bitmap
 // block.  0 or an error code.
 int RSXINIT(word ndrive, int dtype);
+// Counts the mounts: what a command keeps of the volume for itself (the
+// directories it creates files in) is trusted while this stays the same.
+uint32_t MountCount();
 // Reads the header of file number fid into fil (fil->ufd must be set).
 // The same as ReadHeaderBlock followed by DecodeHeader.
 int RSX_RDHD(word fid, RSXFILE* fil);

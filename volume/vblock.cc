@@ -4,6 +4,7 @@
 
 #include "device/codes.h"
 #include "volume/mount.h"
+#include "volume/read_ahead.h"
 
 namespace quillon {
 namespace {
@@ -17,9 +18,10 @@ int RSXRVB(RSXFILE* fil, Vbn n) {
   if (n < 1 || n > fil->hibk) return kInvalidVbn;
   if (fil->vbn == n) return kOk;  // already held: no transfer
   Lbn lbn = 0;
-  if (!FindLbn(*fil, n, &lbn)) return kInvalidVbn;
+  uint32_t run = 0;
+  if (!MapRun(*fil, n, &lbn, &run)) return kInvalidVbn;
   fil->vbn = 0;  // a failed read leaves nothing valid in the buffer
-  int j = RSXRLBN(static_cast<word>(rsxd.drive), rsxd.dtype, lbn, fil->block);
+  int j = ReadAhead(lbn, run, fil->block);
   if (j != kOk) return j;
   fil->vbn = n;
   return kOk;
