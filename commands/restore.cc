@@ -52,18 +52,7 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
                  const char* p_typed) {
   Target target;
   int code = ParseTarget(dspec, &target);
-  if (code != kOk) {
-    RSXERROR(code);
-  } else {
-    code = MountOrReport(dev, dtype);
-    if (code == kOk) code = WritableOrReport();
-  }
-  if (code != kOk) {
-    ConFail("No files restored\n");
-    return;
-  }
-  ConWrite(bin ? "\t    Binary " : "\t    Text ");
-  ConWrite("files restored: \n");
+  if (!StartRestore(dev, dtype, code, bin)) return;
 
   const DosPattern d = SplitDosPath(p, p_typed);
   std::vector<FoundFile> files;

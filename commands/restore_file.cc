@@ -143,6 +143,22 @@ bool CannotHold(const std::string& host_name, const std::string& shown, RsxName*
   return true;
 }
 
+bool StartRestore(int dev, int dtype, int code, int bin) {
+  if (code != kOk) {
+    RSXERROR(code);
+  } else {
+    code = MountOrReport(dev, dtype);
+    if (code == kOk) code = WritableOrReport();
+  }
+  if (code != kOk) {
+    ConFail("No files restored\n");
+    return false;
+  }
+  ConWrite(bin ? "\t    Binary " : "\t    Text ");
+  ConWrite("files restored: \n");
+  return true;
+}
+
 Restored RestoreHostFile(const RestoreRequest& r, const FoundFile& src) {
   const long blocks = (static_cast<long>(src.size) + kBlockSize - 1) / kBlockSize;
   const std::string infil = r.shown_dir + r.shown_name;

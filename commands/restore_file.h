@@ -39,6 +39,11 @@ struct Restored {
 // (go_on), every other failure the command.
 Restored RestoreHostFile(const RestoreRequest& r, const FoundFile& src);
 
+// The start of R and of the tree restore, `code` that of checking the RSX
+// target: the volume mounted and writable, and the heading.  False after a
+// failure, reported with "No files restored".
+bool StartRestore(int dev, int dtype, int code, int bin);
+
 // The name of a host file as its directory holds it (the last part of its
 // host path).
 std::string HostName(const FoundFile& src);

@@ -132,18 +132,7 @@ void DOS_TREE_RESTORE(int dev, int dtype, const char* dspec, const char* p, int 
   int wdir = 0, wfile = 0;
   int code = RSX_FSPEC(dspec, dir, name, type, vers, &wdir, &wfile);
   if (code == kOk && (wdir || wfile || name[0] != '\0')) code = kBadSpec;
-  if (code != kOk) {
-    RSXERROR(code);
-  } else {
-    code = MountOrReport(dev, dtype);
-    if (code == kOk) code = WritableOrReport();
-  }
-  if (code != kOk) {
-    ConFail("No files restored\n");
-    return;
-  }
-  ConWrite(bin ? "\t    Binary " : "\t    Text ");
-  ConWrite("files restored: \n");
+  if (!StartRestore(dev, dtype, code, bin)) return;
 
   TreeRestore t{dev, dtype, bin, RootOf(p, p_typed), {}};
   t.manifest.Read(t.root.typed + kManifestName, t.root.shown + kManifestName);

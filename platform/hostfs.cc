@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/console.h"
+#include "platform/file_stamp.h"
 #include "platform/hostnames.h"
 
 namespace quillon {
@@ -79,17 +80,9 @@ class FdFile : public HostFile {
   bool SetModified(const LocalTime& t) override {
     struct stat st;
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    struct tm tm = {};
-    tm.tm_year = t.year - 1900;
-    tm.tm_mon = t.month - 1;
-    tm.tm_mday = t.day;
-    tm.tm_hour = t.hour;
-    tm.tm_min = t.minute;
-    tm.tm_sec = t.second;
-    tm.tm_isdst = -1;  // whatever daylight saving time said on that day
-    const time_t when = ::mktime(&tm);
-    if (when == static_cast<time_t>(-1)) return false;
-    struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+    int64_t when = 0;
+    if (!EpochSeconds(t, &when)) return false;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(when), 0}};
     return ::futimens(fd_, times) == 0;
   }
   bool Resize(uint64_t bytes) override {

@@ -42,6 +42,17 @@ int DaysIn(int month, int year) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
+}  // namespace
+
+void PutPointer(uint8_t* h, int at, Lbn lbn, Vbn blocks) {
+  uint8_t* p = h + hdr::kMap + 2 * at;
+  p[hdr::kPtrLbnHigh] = static_cast<uint8_t>(lbn >> 16);
+  p[hdr::kPtrCount] = static_cast<uint8_t>(blocks - 1);
+  Put16(p, hdr::kPtrLbn, static_cast<uint16_t>(lbn & 0xFFFF));
+}
+
+namespace {
+
 // PutMap for either width of the extent table.
 template <typename Count, typename Block>
 int PutPointers(uint8_t* h, const Count* counts, const Block* lbns, int extents) {
@@ -54,10 +65,7 @@ int PutPointers(uint8_t* h, const Count* counts, const Block* lbns, int extents)
     while (left > 0) {
       if (used == hdr::kMapWords) return kHeaderFull;
       const uint32_t piece = left > hdr::kMaxPointerBlocks ? hdr::kMaxPointerBlocks : left;
-      uint8_t* p = h + hdr::kMap + 2 * used;
-      p[hdr::kPtrLbnHigh] = static_cast<uint8_t>(lbn >> 16);
-      p[hdr::kPtrCount] = static_cast<uint8_t>(piece - 1);
-      Put16(p, hdr::kPtrLbn, static_cast<uint16_t>(lbn & 0xFFFF));
+      PutPointer(h, used, lbn, piece);
       used += 2;
       left -= piece;
       lbn += piece;

@@ -47,6 +47,10 @@ void PutCreation(uint8_t* h, const LocalTime& t);
 int PutMap(uint8_t* h, const Vbn* counts, const Lbn* lbns, int extents);
 int PutMap(uint8_t* h, const word* counts, const word* lbns, int extents);
 
+// Writes one retrieval pointer of 1-byte count and 3-byte LBN at map word
+// `at` of h: `blocks` blocks (1 .. 256) from LBN `lbn`.
+void PutPointer(uint8_t* h, int at, Lbn lbn, Vbn blocks);
+
 // Stores the 16-bit sum of words 0..254 of h in word 255.
 void PutChecksum(uint8_t* h);
 

@@ -67,10 +67,7 @@ void AppendRuns(uint8_t* h, const std::vector<Run>& runs) {
   for (const Run& r : runs) {
     for (Vbn left = r.count, lbn = r.first; left > 0;) {
       const Vbn piece = left > hdr::kMaxPointerBlocks ? hdr::kMaxPointerBlocks : left;
-      uint8_t* p = h + hdr::kMap + 2 * used;
-      p[hdr::kPtrLbnHigh] = static_cast<uint8_t>(lbn >> 16);
-      p[hdr::kPtrCount] = static_cast<uint8_t>(piece - 1);
-      Put16(p, hdr::kPtrLbn, static_cast<uint16_t>(lbn & 0xFFFF));
+      PutPointer(h, used, lbn, piece);
       used += 2;
       left -= piece;
       lbn += piece;
