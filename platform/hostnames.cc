@@ -200,10 +200,9 @@ std::vector<std::string> FindSubdirectories(std::string_view dos_dir) {
 }
 
 bool MakeHostDirectories(std::string_view dos_dir) {
-  std::string sofar;
-  size_t i = 0;
-  if (dos_dir.size() >= 2 && dos_dir[1] == ':') i = 2;
-  sofar.assign(dos_dir.substr(0, i));
+  const size_t drive = dos_dir.size() >= 2 && dos_dir[1] == ':' ? 2 : 0;
+  std::string sofar(dos_dir.substr(0, drive));
+  size_t i = drive;
   for (; i <= dos_dir.size(); ++i) {
     const bool sep = i == dos_dir.size() || dos_dir[i] == '\\' || dos_dir[i] == '/';
     if (sep && !sofar.empty() && sofar.back() != '/' && sofar.back() != '\\' &&
