@@ -163,7 +163,7 @@ int Grow(RSXFILE* d) {
 // Gives d a free entry when it has none, and writes d's header when its
 // end of file moved.  The data then end on a block boundary: the entry goes
 // to entry 0 of block efbk, written empty first, which d may have to grow
-// into (by two blocks).  0 or the first failing code.
+// into (see Grow).  0 or the first failing code.
 int MakeRoom(RSXFILE* d, DirMemory* m, DirSlot* slot) {
   int j;
   if (!slot->found) {
