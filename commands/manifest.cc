@@ -187,7 +187,7 @@ bool TreeManifest::Write(const std::string& path, const std::string& shown) cons
   for (const auto& [key, e] : entries_) all += FormatEntry(e) + "\n";
   std::unique_ptr<HostFile> out = Fs().Open(path, OpenMode::kCreate);
   if (!out) {
-    ConFailf(msg2, shown.c_str());
+    ConFail(OpeningError(msg2, shown, Fs().OpenError()));
     return false;
   }
   if (out->Write(all.data(), all.size()) != static_cast<long>(all.size())) {

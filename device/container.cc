@@ -64,6 +64,7 @@ std::string UnpackError(UnpackResult r, const Unpacked& u, const std::string& me
     case UnpackResult::kTooLarge:
       return kind + " image larger than " + std::to_string(kImageMaxBlocks) + " blocks";
     case UnpackResult::kNoHelper: return std::string("cannot unpack it: ") + kHelperName + " does not run";
+    case UnpackResult::kInterrupted: return "unpacking interrupted";
     case UnpackResult::kOk: break;
   }
   return "";
@@ -76,7 +77,7 @@ bool OpenCapture(HostFile& f, CaptureFormat format, const std::string& commit_pa
   if (s == nullptr) {
     // What keeps the program from reading it is said as it is; the rest
     // is what is wrong with the capture.
-    if (error->rfind("cannot ", 0) != 0)
+    if (error->rfind("cannot ", 0) != 0 && error->rfind("reading interrupted", 0) != 0)
       *error = std::string("damaged ") + CaptureName(format) + " image (" + *error + ")";
     return false;
   }
@@ -108,7 +109,8 @@ UnpackResult UnpackApart(HostFile& f, const std::string& member, TempFile& out, 
   const long n = f.ReadAt(0, head, sizeof head);
   const char* kind = SignatureKind(head, n > 0 ? static_cast<size_t>(n) : 0);
   u->kind = kind != nullptr ? kind : "";
-  u->error = h.interrupted ? "interrupted" : "the unpacking failed";
+  u->error = "the unpacking failed";
+  if (h.interrupted) return UnpackResult::kInterrupted;
   return h.missing ? UnpackResult::kNoHelper : UnpackResult::kDamaged;
 }
 

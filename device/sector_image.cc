@@ -96,7 +96,7 @@ bool SectorImage::ReadSectors(std::string* error) {
   const HelperResult r = RunHelper({"read", format, capture_->path()}, {sectors_->fd()});
   if (!r.ended) {
     *error = r.missing ? std::string("cannot read it: ") + kHelperName + " does not run"
-                       : r.interrupted ? "interrupted" : "libdsk cannot read it";
+                       : r.interrupted ? "reading interrupted" : "libdsk cannot read it";
     return false;
   }
   if (r.status != 0) {

@@ -20,6 +20,7 @@ enum class UnpackResult {
   kWriteFailed,  // the output could not be written (error says why)
   kTooLarge,     // the file holds more bytes than the limit
   kNoHelper,     // the unpacking helper did not run (never its result)
+  kInterrupted,  // the unpacking helper was stopped by an interrupt (never its result)
 };
 
 struct Unpacked {

@@ -100,7 +100,9 @@ bool Connect(Shell& sh, const std::string& name, const std::string& typed) {
   std::string why;
   switch (OpenContainer(*f, member, read_only ? "" : HostPath(file), IsHomeBlock, &src, &why)) {
     case ContainerOutcome::kFailed: ConFailf(msgct, name.c_str(), why.c_str()); return false;
-    case ContainerOutcome::kNoArchive: ConFailf(msg2, name.c_str()); return false;  // no file of that name
+    case ContainerOutcome::kNoArchive:  // no file of that name
+      ConFail(OpeningError(msg2, name, open_error));
+      return false;
     case ContainerOutcome::kPlain: break;
     case ContainerOutcome::kOpened:
       fell_back = fell_back || (src.read_only && !read_only);

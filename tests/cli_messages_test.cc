@@ -89,6 +89,7 @@ TEST_F(CliMessages, OpeningErrorsGiveTheSystemsReason) {
     std::string err;
   } cases[] = {
       {{"-i", "missing.img", "D"}, "File missing.img opening error" + enoent},
+      {{"-i", "missing.zip:A.DSK", "D"}, "File missing.zip:A.DSK opening error" + enoent},
       {{"-i", "SUB", "D"}, "File SUB opening error: Is a directory\n"},
       // A missing folder is made; one under a plain file cannot be.
       {{"-i", "S.DSK", "C/B", "[2,2]BIN.TSK", "S.DSK/SUB/"},
