@@ -34,9 +34,10 @@ struct Restored {
   bool go_on;  // the next host file may follow
 };
 
-// Restores host file `src` as request `r` says.  A directory that does not
-// exist, a version that exists and a name RSX refuses end only this file
-// (go_on), every other failure the command.
+// Restores host file `src` as request `r` says.  A version that exists
+// ends only this file (go_on), and so, with options, does a file that
+// cannot be filled; a directory that does not exist and every other failure
+// end the command.  Names RSX cannot hold are refused before (CannotHold).
 Restored RestoreHostFile(const RestoreRequest& r, const FoundFile& src);
 
 // The start of R and of the tree restore, `code` that of checking the RSX

@@ -92,9 +92,30 @@ void RestoreFolder(TreeRestore& t, const Folder& d) {
   }
 }
 
-// Makes sure directory `d` exists, creating it as U does; the owner of a
-// named one is that of its directory file.  False (reported) when it
-// cannot be had.
+// The owner of files without an entry in directory `dir`: its UIC when
+// numbered, that of its directory file when named ([1,1] when that cannot
+// be read).
+void TakeOwner(const TreeDirectory& dir, Folder* d) {
+  d->spec = dir.spec;
+  if (dir.numbered) {
+    d->group = static_cast<uint8_t>(dir.group);
+    d->member = static_cast<uint8_t>(dir.member);
+    return;
+  }
+  const std::string spec = "[0,0]" + dir.file + ".DIR;1";
+  RSXFILE* f = nullptr;
+  if (RSXOPEN(&f, spec.c_str()) == kOk) {
+    uint8_t h[kBlockSize];
+    if (ReadHeaderInto(f->fhid[0], h) == kOk) {
+      d->group = h[hdr::kProj];
+      d->member = h[hdr::kProg];
+    }
+  }
+  RSXCLOSE(f);
+}
+
+// Makes sure directory `d` exists, creating it as U does, and takes its
+// owner.  False (reported) when it cannot be had.
 bool HaveDirectory(TreeRestore& t, const TreeDirectory& dir, Folder* d) {
   const std::string spec = "[0,0]" + dir.file + ".DIR;1";
   RSXFILE* f = nullptr;
@@ -109,18 +130,7 @@ bool HaveDirectory(TreeRestore& t, const TreeDirectory& dir, Folder* d) {
     RSXERROR(j);
     return false;
   }
-  d->spec = dir.spec;
-  if (dir.numbered) {
-    d->group = static_cast<uint8_t>(dir.group);
-    d->member = static_cast<uint8_t>(dir.member);
-  } else if (RSXOPEN(&f, spec.c_str()) == kOk) {
-    uint8_t h[kBlockSize];
-    if (ReadHeaderInto(f->fhid[0], h) == kOk) {
-      d->group = h[hdr::kProj];
-      d->member = h[hdr::kProg];
-    }
-    RSXCLOSE(f);
-  }
+  TakeOwner(dir, d);
   return true;
 }
 
@@ -136,7 +146,11 @@ void DOS_TREE_RESTORE(int dev, int dtype, const char* dspec, const char* p, int 
 
   TreeRestore t{dev, dtype, bin, RootOf(p, p_typed), {}};
   t.manifest.Read(t.root.typed + kManifestName, t.root.shown + kManifestName);
+  // Files directly in the tree go to the default directory, owned as its
+  // files are.
   Folder top;
+  TreeDirectory home;
+  if (ParseFolderName(dir, &home).empty()) TakeOwner(home, &top);
   top.spec = dspec;
   RestoreFolder(t, top);
   for (const std::string& folder : Fs().FindDirectories(t.root.typed)) {

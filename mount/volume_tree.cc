@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kKindBits = 2;
 constexpr int kFidBits = 16;
-// Listings kept, counted in entries (about 64 bytes each): enough for every
+// Listings kept, counted in entries (48 bytes each): enough for every
 // directory of a system disk, and within the mount's memory on a volume of
 // 65535 files.
 constexpr size_t kCacheEntries = 40000;
@@ -157,7 +157,7 @@ int VolumeTree::FolderListing(word fid, word seq, const Listing** out) {
     t.err = static_cast<uint8_t>(err);
     if (!HostName(DecodeEntry(e), t.host, sizeof t.host, &t.base_len)) return;
     if (t.err == 0) {
-      t.size = static_cast<uint32_t>(info.size);
+      t.size = info.size;
       t.blocks = info.hibk;
       t.mtime = static_cast<uint32_t>(info.mtime);
     }

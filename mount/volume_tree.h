@@ -44,8 +44,9 @@ struct NodeAttr {
 };
 
 // One file version of a folder, kept small: a listing of every directory
-// stays in memory.  Sizes and block counts fit 32 bits on any volume of
-// the structure, and dates from 1970 to 2069 fit unsigned 32-bit seconds.
+// stays in memory.  A file of a volume of 2^24 blocks may hold 8 GiB, its
+// block count fits 32 bits, and dates from 1970 to 2069 fit unsigned
+// 32-bit seconds.
 struct TreeEntry {
   char host[20];      // NAME.TYP;N
   uint8_t base_len;   // length of NAME.TYP within host
@@ -53,7 +54,8 @@ struct TreeEntry {
   bool hidden;        // a second entry of one name and version: not shown
   uint8_t err;        // 0, or the errno its name fails with
   word fid, seq;
-  uint32_t size, blocks, mtime;  // of the binary copy, as NodeAttr has them
+  uint64_t size;                 // of the binary copy, as NodeAttr has them
+  uint32_t blocks, mtime;
   // What stat shows of the versioned name (node kVersion).
   NodeAttr Attr() const;
 };

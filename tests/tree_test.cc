@@ -134,6 +134,7 @@ TEST_F(TreeTest, WithoutAManifestTheDefaultsApply) {
   std::filesystem::create_directories("T/001002");
   std::filesystem::create_directories("T/not a dir");
   Put("T/001002/a.txt", {'a', '\n'});
+  Put("T/001002/a-b.txt", {'b', '\n'});
   Put("T/001002/LOG.TXT;7", {'l', '\n'});
   Put("T/TOP.TXT", {'t', '\n'});
   std::filesystem::last_write_time("T/001002/a.txt",
@@ -144,6 +145,7 @@ TEST_F(TreeTest, WithoutAManifestTheDefaultsApply) {
   EXPECT_EQ(out, "\t    Text files restored: \n"
                  "T\\QUILLON-MANIFEST.TXT line 2: expected 14 fields, line ignored\n"
                  "T\\TOP.TXT         to  [2,2] TOP.TXT      ;1\n"
+                 "Name T\\001002\\a-b.txt cannot be held by RSX: \"-\" is not a letter or digit\n"
                  "T\\001002\\A.TXT           to  [1,2] A.TXT        ;1\n"
                  "T\\001002\\LOG.TXT;7       to  [1,2] LOG.TXT      ;7\n"
                  "Folder T\\not a dir\\ names no RSX directory (character 0x20 is not a letter or digit): "
@@ -159,6 +161,12 @@ TEST_F(TreeTest, WithoutAManifestTheDefaultsApply) {
   EXPECT_EQ(Get16(h, hdr::kFpro), rsxd.dfpr);
   EXPECT_NE(std::string(reinterpret_cast<const char*>(h + hdr::kCrdt), 7),
             std::string(reinterpret_cast<const char*>(h + hdr::kRvdt), 7));  // a year before, never revised
+  // A file directly in the tree: the default directory's UIC.
+  ASSERT_EQ(RSXOPEN(&f, "[2,2]TOP.TXT"), 0);
+  ASSERT_EQ(ReadHeaderInto(f->fhid[0], h), 0);
+  RSXCLOSE(f);
+  EXPECT_EQ(h[hdr::kProj], 2);
+  EXPECT_EQ(h[hdr::kProg], 2);
 }
 
 TEST_F(TreeTest, HostNamesThroughRestore) {
