@@ -144,7 +144,10 @@ bool CopyIn(int dev, int dtype, HostFile* in, int64_t blocks, int64_t fill, Prog
 }
 
 // The question before R/D writes, once the sizes allow it: onto an image
-// of another size it names both, and a Y makes the image the file's size.
+// file of another size it names both, and a Y makes the image the file's
+// size.  A diskette, a device and a capture keep their size: a larger file
+// is refused, a smaller one is followed by zeros to the end.  (An empty
+// file holds no volume: it writes nothing and resizes nothing.)
 bool Confirm(int dtype, const char* p, int64_t blocks, int64_t* fill) {
   const int64_t device = DeviceBlocks(dtype);
   *fill = blocks;
@@ -153,8 +156,8 @@ bool Confirm(int dtype, const char* p, int64_t blocks, int64_t* fill) {
     ConFailf(msgrd5, p, static_cast<long>(blocks), static_cast<long>(kBlockLimit));
     return false;
   }
-  // (An empty file holds no volume: it writes nothing and resizes nothing.)
-  if (image && blocks != device && blocks > 0) {
+  if (image && ImageResizable()) {
+    if (blocks == device || blocks == 0) return AskDataLoss(msgrd3);
     char q[160];
     std::snprintf(q, sizeof q, msgrd4, static_cast<long>(device), static_cast<long>(blocks));
     if (!AskDataLoss(q)) return false;
@@ -164,12 +167,12 @@ bool Confirm(int dtype, const char* p, int64_t blocks, int64_t* fill) {
     }
     return true;
   }
-  if (dtype != kVirtual && DisketteType(dtype) != nullptr) {
+  if (image || (dtype != kVirtual && DisketteType(dtype) != nullptr)) {
     if (blocks > device) {
       ConFailf(msgrd5, p, static_cast<long>(blocks), static_cast<long>(device));
       return false;
     }
-    *fill = device;  // nothing of the old volume stays behind the new one
+    if (blocks > 0) *fill = device;  // nothing of the old volume stays behind the new one
   }
   return AskDataLoss(msgrd3);
 }

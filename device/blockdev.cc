@@ -218,6 +218,11 @@ int RSXWBLOCKS(word ndrive, int dtype, Lbn n, int count, const uint8_t* buf, int
   });
 }
 
+bool ImageResizable() {
+  const VirtualDevice& v = Virtual();
+  return v.virlun != nullptr && !v.read_only && v.virlun->Resizable();
+}
+
 bool ResizeImage(int blocks) {
   VirtualDevice& v = Virtual();
   if (v.virlun == nullptr || v.read_only || blocks < 0) return false;

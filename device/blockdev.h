@@ -80,6 +80,9 @@ bool BlocksInOneTransfer(int dtype, Lbn n, int count);
 // in logical order: false (nothing changed) when the file cannot be
 // resized or is read only.
 bool ResizeImage(int blocks);
+// Whether the connected image can take another size (a regular file, not a
+// device or a capture).
+bool ImageResizable();
 
 }  // namespace quillon
 

@@ -90,6 +90,10 @@ class FdFile : public HostFile {
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     return ::ftruncate(fd_, static_cast<off_t>(bytes)) == 0;
   }
+  bool Resizable() override {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  }
   bool Discard() override {
     if (created_.empty()) return false;
     const bool gone = ::unlink(created_.c_str()) == 0;

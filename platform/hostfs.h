@@ -44,6 +44,8 @@ class HostFile {
   // Makes a regular file exactly `bytes` long (cut off, or extended with
   // zeros); false, nothing changed, for devices and on failure.
   virtual bool Resize(uint64_t) { return false; }
+  // Whether Resize can succeed: a regular file, not a device.
+  virtual bool Resizable() { return false; }
   // Removes the regular file this handle created (OpenMode::kCreate), so
   // that a copy that failed leaves nothing; false (and nothing removed) for
   // any other handle.  The handle may still be written, to no effect.

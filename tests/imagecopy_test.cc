@@ -214,6 +214,37 @@ TEST_F(ImageCopy, RestoreMakesTheVolumeExactlyTheFile) {
   Bytes want = Pattern(16, 2);
   want.resize(800 * 512, 0);
   EXPECT_EQ(Get("RX.DSK"), want);
+  // An empty file holds no volume: a Y writes nothing.
+  Put("EMPTY.DSK", {});
+  const Bytes before = drive.data;
+  con.keys = {'Y'};
+  DC_DOSRSX(0, kRx50, "EMPTY.DSK");
+  EXPECT_EQ(con.Take(), std::string(msgrd3) + "Y\n\n\n");
+  EXPECT_EQ(drive.data, before);
+}
+
+// An image that cannot take another size (a disk connected by its device
+// node) is restored as a diskette is.
+TEST_F(ImageCopy, RestoreOntoAFixedSizeImageIsAsOntoADiskette) {
+  struct FixedSize : MemFile {
+    using MemFile::MemFile;
+    bool Resize(uint64_t) override { return false; }
+    bool Resizable() override { return false; }
+  };
+  auto d = Connect(Pattern(40, 9));
+  Virtual().virlun = std::make_unique<FixedSize>(d);
+  Put("V16.DSK", Pattern(16, 2));
+  Put("V80.DSK", Pattern(80, 3));
+  con.keys = {'Y'};
+  DC_DOSRSX(0, kVirtual, "V80.DSK");
+  EXPECT_EQ(con.Take(), Format(msgrd5, "V80.DSK", 80L, 40L));
+  EXPECT_EQ(d->bytes, Pattern(40, 9));
+  con.keys = {'Y'};
+  DC_DOSRSX(0, kVirtual, "V16.DSK");
+  EXPECT_EQ(con.Take(), std::string(msgrd3) + "Y\n\n" + Progress(0, 39) + "\n");
+  Bytes want = Pattern(16, 2);
+  want.resize(40 * 512, 0);
+  EXPECT_EQ(d->bytes, want);
 }
 
 }  // namespace

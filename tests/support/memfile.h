@@ -61,6 +61,7 @@ class MemFile : public HostFile {
     d_->bytes.resize(bytes, 0);
     return true;
   }
+  bool Resizable() override { return true; }
 
  private:
   std::shared_ptr<MemData> d_;
