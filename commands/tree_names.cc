@@ -92,13 +92,19 @@ std::string HostFileName(std::string_view name, std::string_view type, unsigned 
     out += '.';
     out += type;
   }
-  if (with_version) out += ";" + std::to_string(version);
+  if (with_version) {
+    out += ';';
+    out += std::to_string(version);
+  }
   return out;
 }
 
 std::string RsxName::Spec() const {
   std::string out = name + "." + type;
-  if (version != 0) out += ";" + std::to_string(version);
+  if (version != 0) {
+    out += ';';
+    out += std::to_string(version);
+  }
   return out;
 }
 
