@@ -7,10 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "commands/commands.h"
 #include "commands/tree_walk.h"
 #include "device/blockdev.h"
 #include "tests/support/checker.h"
@@ -72,6 +78,21 @@ std::map<std::string, const CheckedEntry*> Files(const VolumeReport& r) {
   return out;
 }
 
+// The program's own listing of every directory, each directory's lines as
+// a set: a restore puts the files into a directory in another order.
+std::map<std::string, std::multiset<std::string>> Listing(FakeConsole& con) {
+  RSX_DIR(0, kVirtual, "[*]*.*;*", "");
+  std::map<std::string, std::multiset<std::string>> out;
+  std::istringstream in(con.Take());
+  std::string line, heading;
+  while (std::getline(in, line)) {
+    if (line.find("directory") != std::string::npos) heading = line;
+    else if (line.rfind("Total", 0) == 0) out["(all)"].insert(line);  // after the last directory
+    else if (!line.empty()) out[heading].insert(line);
+  }
+  return out;
+}
+
 TEST_F(TreeRl02Test, SystemDiskThroughATreeAndBack) {
   const std::string gz = QUILLON_SOURCE_DIR "/../shared/fixtures/rsx/rsx11mp46-rl02pg.rl02.gz";
   if (!std::filesystem::exists(gz)) GTEST_SKIP() << "RSX system disk not present";
@@ -89,6 +110,7 @@ TEST_F(TreeRl02Test, SystemDiskThroughATreeAndBack) {
   EXPECT_EQ(std::string(startup.begin(), startup.begin() + 26), ".;\tTitle:\t STARTUP.CMD\r\n.;");
   EXPECT_EQ(Get("S/001001/DAPRES.TSK"), Get("T/001001/DAPRES.TSK;1"));
   EXPECT_EQ(std::filesystem::exists("S/USER"), true);
+  const auto listed = Listing(con);
 
   // As many headers as the original holds room for: with every header of
   // the default count standing in the index file the disk's files do not fit.
@@ -96,6 +118,18 @@ TEST_F(TreeRl02Test, SystemDiskThroughATreeAndBack) {
   DOS_TREE_RESTORE(0, kVirtual, "[0,0]", "T", 1);
   const std::string out = con.Take();
   EXPECT_EQ(out.find("No files restored"), std::string::npos);
+  // Names, versions, sizes, contiguity and dates as the program lists them.
+  const auto relisted = Listing(con);
+  EXPECT_GT(listed.size(), 10u);
+  for (const auto& [heading, lines] : listed) {
+    const auto it = relisted.find(heading);
+    ASSERT_TRUE(it != relisted.end()) << heading;
+    std::vector<std::string> differ;
+    std::set_symmetric_difference(lines.begin(), lines.end(), it->second.begin(), it->second.end(),
+                                  std::back_inserter(differ));
+    EXPECT_TRUE(differ.empty()) << heading << ": " << ::testing::PrintToString(differ);
+  }
+  EXPECT_EQ(relisted.size(), listed.size());
 
   const VolumeReport before = CheckVolume(original->bytes, kRsxRules);
   const VolumeReport after = CheckVolume(copy->bytes, kRsxRules);
