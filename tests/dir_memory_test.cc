@@ -3,6 +3,7 @@
 // and what they write is what a full scan would have chosen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -43,13 +44,15 @@ int DirectoryReads(const std::vector<uint64_t>& log, const RSXFILE* d) {
   return n;
 }
 
-std::string Created(const char* spec, word* version, std::vector<uint64_t>* log, int* dir_reads) {
+std::string Created(const char* spec, word* version, std::vector<uint64_t>* log, int* dir_reads,
+                    Vbn* dir_blocks = nullptr) {
   log->clear();
   RSXFILE* f = nullptr;
   const int j = RSXOPENW(&f, spec);
   if (j != kOk) return "create " + std::to_string(j);
   *version = f->fvern;
   *dir_reads = DirectoryReads(*log, f->ufd);
+  if (dir_blocks != nullptr) *dir_blocks = f->ufd->hibk;
   RSXCLOSE(f);
   return "";
 }
@@ -66,16 +69,24 @@ TEST(DirMemoryTest, CreatesInALargeDirectoryReadNoneOfItsBlocks) {
   ASSERT_EQ(RSXINIT(0, kVirtual), kOk);
   constexpr int kFiles = 5000;
   int later_reads = 0;
+  std::vector<Vbn> sizes;  // the directory's sizes as it grew
   for (int i = 1; i <= kFiles; ++i) {
     char spec[32];
     std::snprintf(spec, sizeof spec, "[2,2]F%04d.DAT", i);
     word v = 0;
     int reads = 0;
-    ASSERT_EQ(Created(spec, &v, &log, &reads), "") << spec;
+    Vbn blocks = 0;
+    ASSERT_EQ(Created(spec, &v, &log, &reads, &blocks), "") << spec;
     ASSERT_EQ(v, 1) << spec;
     if (i > 1) later_reads += reads;
+    if (sizes.empty() || sizes.back() != blocks) sizes.push_back(blocks);
   }
   EXPECT_EQ(later_reads, 0);
+  // Growing moves the directory, a copy of every block: it grows by 2
+  // blocks while small, by an eighth of its size from 24 blocks on.
+  for (size_t i = 1; i < sizes.size(); ++i)
+    EXPECT_EQ(sizes[i] - sizes[i - 1], std::max<Vbn>(2, sizes[i - 1] / 8)) << sizes[i - 1];
+  EXPECT_GE(sizes.back(), 5000u / 32);
 
   // A new version of a name the memory holds, a version asked for, and a new
   // name, in the full directory: no directory block read either.
