@@ -5,6 +5,7 @@
 // blocks) before the next host file is taken up.  A file that cannot be
 // restored completely is deleted again, and the command stops there.  A
 // host name RSX cannot hold is reported and passed over.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,13 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
   if (!StartRestore(dev, dtype, code, bin)) return;
 
   const DosPattern d = SplitDosPath(p, p_typed);
-  std::vector<FoundFile> files;
-  for (FoundFile& src : Fs().Find(d.typed_dir))
-    if (RSX_TWCD(WithPoint(src.name).c_str(), d.files.c_str())) files.push_back(std::move(src));
+  // Filtered in place: a listing of many files is not held twice.
+  std::vector<FoundFile> files = Fs().Find(d.typed_dir);
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [&](const FoundFile& src) {
+                               return !RSX_TWCD(WithPoint(src.name).c_str(), d.files.c_str());
+                             }),
+              files.end());
   // One RSX name takes one file, as cp takes one file to a file name.
   if (!target.name.empty() && files.size() > 1) {
     ConFailf("Several host files match %s%s: one file only to %s%s\n", d.dir.c_str(),
