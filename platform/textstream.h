@@ -57,7 +57,9 @@ class TextReader {
   bool ReadMore();  // appends the next piece of the file; false at its end
   int Next();  // next translated character, -1 end, -2 error
   std::unique_ptr<HostFile> file_;
-  std::string data_;
+  std::unique_ptr<char[]> buf_;  // the file's bytes pos_ .. end_ not yet taken
+  size_t cap_ = 0;
+  size_t end_ = 0;
   size_t pos_ = 0;
   bool eof_ = false;
   bool error_ = false;
