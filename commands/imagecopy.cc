@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "commands/commands.h"
@@ -38,12 +39,30 @@ class Progress {
   // Blocks from .. to - 1 are about to be transferred.
   void Blocks(int64_t from, int64_t to) {
     if (!shown_ || from >= to) return;
-    for (int64_t n = every_block_ ? from : to - 1; n < to; ++n) ConPrintf("\r %4ld.", static_cast<long>(n));
+    text_.clear();
+    for (int64_t n = every_block_ ? from : to - 1; n < to; ++n) AppendCount(n);
+    ConWrite(text_);
   }
 
  private:
+  // "\r %4ld." of block n, formatted by hand: a million of them through
+  // printf cost more than the copy itself.
+  void AppendCount(int64_t n) {
+    char digits[24];
+    int k = 0;
+    do {
+      digits[k++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0);
+    text_ += "\r ";
+    for (int pad = k; pad < kCountWidth; ++pad) text_ += ' ';
+    while (k > 0) text_ += digits[--k];
+    text_ += '.';
+  }
+  static constexpr int kCountWidth = 4;
   bool shown_;
   bool every_block_;
+  std::string text_;
 };
 
 // Blocks C/D copies: the device's; with a type the device does not map,
