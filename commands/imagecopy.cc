@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,26 +41,50 @@ class Progress {
   void Blocks(int64_t from, int64_t to) {
     if (!shown_ || from >= to) return;
     text_.clear();
-    for (int64_t n = every_block_ ? from : to - 1; n < to; ++n) AppendCount(n);
+    Counter c(every_block_ ? from : to - 1);
+    for (int64_t n = c.value; n < to; ++n, c.Next()) c.AppendTo(&text_);
     ConWrite(text_);
   }
 
  private:
-  // "\r %4ld." of block n, formatted by hand: a million of them through
-  // printf cost more than the copy itself.
-  void AppendCount(int64_t n) {
-    char digits[24];
-    int k = 0;
-    do {
-      digits[k++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n > 0);
-    text_ += "\r ";
-    for (int pad = k; pad < kCountWidth; ++pad) text_ += ' ';
-    while (k > 0) text_ += digits[--k];
-    text_ += '.';
-  }
-  static constexpr int kCountWidth = 4;
+  // "\r %4ld." of consecutive blocks, counted in decimal digits: a million
+  // counts through printf cost more than the copy itself.
+  struct Counter {
+    explicit Counter(int64_t n) : value(n) {
+      char text[kDigitsMax];
+      int k = 0;
+      do {
+        text[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+      } while (n > 0);
+      while (k > 0) digits[len++] = text[--k];
+    }
+    void Next() {
+      ++value;
+      int i = len - 1;
+      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+      if (i >= 0) {
+        ++digits[i];
+      } else {  // 999 to 1000: one digit more
+        std::memmove(digits + 1, digits, static_cast<size_t>(len++));
+        digits[0] = '1';
+      }
+    }
+    void AppendTo(std::string* out) const {
+      char text[kDigitsMax + 8] = {'\r', ' '};
+      int k = 2;
+      for (int pad = len; pad < kCountWidth; ++pad) text[k++] = ' ';
+      std::memcpy(text + k, digits, static_cast<size_t>(len));
+      k += len;
+      text[k++] = '.';
+      out->append(text, static_cast<size_t>(k));
+    }
+    static constexpr int kDigitsMax = 20;
+    static constexpr int kCountWidth = 4;
+    int64_t value;
+    char digits[kDigitsMax] = {};
+    int len = 0;
+  };
   bool shown_;
   bool every_block_;
   std::string text_;
