@@ -72,6 +72,8 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
   }
   int nfiles = 0;
   bool stopped = false;
+  // With options host paths show as the system holds them, else as DOS did.
+  const std::string& shown_dir = LinuxHostPaths() ? d.typed_dir : d.dir;
   for (const FoundFile& src : files) {
     if (Con().KeyWaiting()) {
       stopped = true;
@@ -79,14 +81,14 @@ void DOS_RESTORE(int dev, int dtype, const char* dspec, const char* p, int bin,
     }
     const std::string fname = WithPoint(src.name);
     RsxName rsx;
-    if (target.name.empty() && CannotHold(HostName(src), d.dir + HostName(src), &rsx)) continue;
+    if (target.name.empty() && CannotHold(HostName(src), shown_dir + HostName(src), &rsx)) continue;
     RestoreRequest r;
     r.dev = dev;
     r.dtype = dtype;
     r.dspec = target.dir;
     r.name = target.name.empty() ? rsx.Spec() : target.name;
-    r.shown_dir = d.dir;
-    r.shown_name = fname;
+    r.shown_dir = shown_dir;
+    r.shown_name = LinuxHostPaths() ? HostName(src) : fname;
     r.bin = bin;
     const Restored done = RestoreHostFile(r, src);
     if (done.kept) ++nfiles;

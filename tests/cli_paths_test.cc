@@ -61,7 +61,7 @@ TEST_F(CliPaths, RestoreTakesAPathWithBlanks) {
   Put("my dir/a.txt", {'a', '\n'});
   Outcome r = Quillon({"-i", "S.DSK", "R", "my dir/a.txt", "[2,2]"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "\t    Text files restored: \nMY DIR/A.TXT           to  [2,2] A.TXT        ;1\n");
+  EXPECT_EQ(r.out, "\t    Text files restored: \nmy dir/a.txt           to  [2,2] A.TXT        ;1\n");
   r = Quillon({"-i", "S.DSK", "R", "my dir/a.txt", "[2,2]A.TXT;1"});  // that version exists
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "File [2,2]A.TXT;1 exists already \nNo files restored\n");
