@@ -10,7 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+
+#include "files/text_buffer.h"
 
 namespace quillon {
 
@@ -24,19 +25,19 @@ class CarriageState {
   // One record's text with the moves of its carriage control, appended to
   // out.  `control` is the record's control area (FORTRAN: its first byte;
   // print file: its two bytes), absent for implied control.
-  void Implied(const uint8_t* text, size_t n, std::string* out);
-  void Fortran(uint8_t control, const uint8_t* text, size_t n, std::string* out);
+  void Implied(const uint8_t* text, size_t n, TextBuffer* out);
+  void Fortran(uint8_t control, const uint8_t* text, size_t n, TextBuffer* out);
   void Print(uint8_t before, uint8_t after, const uint8_t* text, size_t n,
-             std::string* out);
+             TextBuffer* out);
   // The end of the text: ends its last line.
-  void Finish(std::string* out);
+  void Finish(TextBuffer* out);
 
  private:
-  void LineFeed(std::string* out);
-  void FormFeed(std::string* out);
-  void Text(const uint8_t* text, size_t n, std::string* out);
-  void PrintControl(uint8_t c, std::string* out);
-  void EndLine(std::string* out);
+  void LineFeed(TextBuffer* out);
+  void FormFeed(TextBuffer* out);
+  void Text(const uint8_t* text, size_t n, TextBuffer* out);
+  void PrintControl(uint8_t c, TextBuffer* out);
+  void EndLine(TextBuffer* out);
 
   LineEnd eol_;
   bool fresh_ = true;      // nothing has moved yet
