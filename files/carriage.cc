@@ -3,8 +3,6 @@
 namespace quillon {
 namespace {
 
-constexpr uint8_t kCr = '\r';
-constexpr uint8_t kLf = '\n';
 constexpr uint8_t kFf = '\f';
 // Print-file control bytes.
 constexpr uint8_t kCountBit = 0x80;      // clear: bits 6-0 count line ends
@@ -14,43 +12,11 @@ constexpr uint8_t kCharBits = 0x1F;
 
 }  // namespace
 
-void CarriageState::EndLine(TextBuffer* out) {
-  static constexpr uint8_t kCrLf[] = {kCr, kLf};
-  if (eol_ == LineEnd::kCrLf) out->Append(kCrLf, 2);
-  else out->Push(kLf);
-  owed_cr_ = false;
-  mid_line_ = false;
-}
-
-void CarriageState::LineFeed(TextBuffer* out) {
-  if (fresh_) {  // the text starts on a line of its own anyway
-    fresh_ = false;
-    return;
-  }
-  EndLine(out);
-}
-
 void CarriageState::FormFeed(TextBuffer* out) {
   if (!fresh_ && (owed_cr_ || mid_line_)) EndLine(out);
   fresh_ = false;
   out->Push(kFf);
   mid_line_ = true;
-}
-
-void CarriageState::Text(const uint8_t* text, size_t n, TextBuffer* out) {
-  fresh_ = false;
-  if (n == 0) return;
-  // Back to the start of a line that holds text: the text overprints it.
-  if (owed_cr_ && mid_line_) out->Push(kCr);
-  owed_cr_ = false;
-  out->Append(text, n);
-  mid_line_ = true;
-}
-
-void CarriageState::Implied(const uint8_t* text, size_t n, TextBuffer* out) {
-  LineFeed(out);
-  Text(text, n, out);
-  owed_cr_ = true;
 }
 
 void CarriageState::Fortran(uint8_t control, const uint8_t* text, size_t n,

@@ -87,39 +87,18 @@ void SetPosition(RSXFILE* f, uint64_t b, unsigned p, size_t record_len) {
   f->rdvbn = static_cast<Vbn>(b);
 }
 
-namespace {
-
-// The common case, a record that lies whole in the block f holds, before the
-// end of the data: true with the record taken as ReadVariable takes it;
-// false when the general path has to decide.
-bool TakeInBlock(RSXFILE* f, uint8_t* buffer, size_t lmax, size_t* len, const uint8_t** where) {
-  const unsigned p = f->rdbyt;
-  if (f->vbn != f->rdvbn || f->vbn == 0 || f->vbn > f->hibk || f->efbk == 0 ||
-      p > kBlockSize - kCountSize) {
-    return false;
-  }
-  const uint16_t k = Get16(f->block, p);
-  const unsigned end = p + kCountSize + k;
-  if ((k & kNegative) != 0 || k >= lmax || end > kBlockSize) return false;
-  const DataEnd e = EndOf(f);
-  if (f->rdvbn > e.vbn || (f->rdvbn == e.vbn && end > e.byte)) return false;
-  *len = k;
-  const uint8_t* data = f->block + p + kCountSize;
-  if (where != nullptr) {
-    *where = data;
-  } else {
-    std::memcpy(buffer, data, k);
-    buffer[k] = 0;
-  }
-  SetPosition(f, f->rdvbn, end, k);
-  return true;
-}
-
-}  // namespace
-
 int ReadVariable(RSXFILE* f, uint8_t* buffer, size_t lmax, size_t* len, bool by_format,
                  const uint8_t** where) {
-  if (TakeInBlock(f, buffer, lmax, len, where)) return kOk;
+  const uint8_t* held = nullptr;
+  if (f->efbk != 0 && HeldRecord(f, EndOf(f), lmax, &held, len)) {
+    if (where != nullptr) {
+      *where = held;
+    } else {
+      std::memcpy(buffer, held, *len);
+      buffer[*len] = 0;
+    }
+    return kOk;
+  }
   uint16_t k;
   const bool no_span = by_format && (f->ratt & rec::kNoSpan);
   // Find the next count word, following the skip marks.  Each skip moves on
