@@ -23,6 +23,10 @@ class TextBuffer {
     if (size_ == cap_) Grow(1);
     bytes_[size_++] = c;
   }
+  // Room for n bytes in all, so that appends up to them copy nothing twice.
+  void Reserve(size_t n) {
+    if (n > cap_) Grow(n - size_);
+  }
   // The first n bytes go; the rest moves to the front.
   void DropFront(size_t n);
 

@@ -52,6 +52,7 @@ int TextRecords::Fill(size_t want) {
     pending_.DropFront(pending_pos_);
     pending_pos_ = 0;
   }
+  pending_.Reserve(want);
   while (pending_.size() < want) {
     Record r;
     const int j = records_.Next(&r);
