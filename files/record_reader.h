@@ -80,6 +80,15 @@ class RecordReader {
     return fmt_.format == RecordFormat::kVfc ? SplitControl(r) : kOk;
   }
 
+  // Variable records (not VFC) that lie whole in the block held, one after
+  // the other, each to lay(data, len) for as long as it returns true: the
+  // number taken; 0 when the next record is Next's to read.
+  template <class Lay>
+  size_t TakeHeld(Lay&& lay) {
+    if (!held_ || fmt_.format != RecordFormat::kVariable) return 0;
+    return TakeHeldRecords(f_, DataEnd{end_vbn_, end_byte_}, record_max_ + 1, lay);
+  }
+
   const TextFormat& format() const { return fmt_; }
 
  private:

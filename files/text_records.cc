@@ -23,7 +23,10 @@ TextStyle HostText(LineEnd eol) { return TextStyle{eol, true, kRecordMax}; }
 TextStyle PlainText() { return TextStyle{LineEnd::kCrLf, false, kPlainRecordMax}; }
 
 TextRecords::TextRecords(RSXFILE* f, const TextStyle& style)
-    : records_(f, FormatFor(f, style), style.record_max), carriage_(style.eol) {}
+    : records_(f, FormatFor(f, style), style.record_max),
+      carriage_(style.eol),
+      lines_(records_.format().control != CarriageControl::kFortran &&
+             records_.format().control != CarriageControl::kPrint) {}
 
 TextRecords::~TextRecords() = default;
 
@@ -54,6 +57,13 @@ int TextRecords::Fill(size_t want) {
   }
   pending_.Reserve(want);
   while (pending_.size() < want) {
+    // Records of one line each go straight from their block into the text.
+    if (lines_ && records_.TakeHeld([&](const uint8_t* data, size_t n) {
+          carriage_.Implied(data, n, &pending_);
+          return pending_.size() < want;
+        }) != 0) {
+      continue;
+    }
     Record r;
     const int j = records_.Next(&r);
     if (j != kOk) {

@@ -87,6 +87,7 @@ class TextRecords {
   uint64_t offset_ = 0;
   int status_ = 0;        // kOk, or the code that stopped the text
   bool ended_ = false;    // the records are all converted
+  const bool lines_;      // each record is a line (implied control, or none)
 };
 
 // The length of the whole text of f, read from its first byte to its end:
