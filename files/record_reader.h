@@ -74,7 +74,8 @@ class RecordReader {
     *r = Record{};
     // The common case, a variable record whole in the block held, is taken
     // here; the rest goes the general way.
-    if (!held_ || !HeldRecord(f_, DataEnd{end_vbn_, end_byte_}, record_max_ + 1, &r->data, &r->len)) {
+    if (!held_ ||
+        !HeldRecord(f_, DataEnd{end_vbn_, end_byte_}, record_max_ + 1, &r->data, &r->len)) {
       return NextGeneral(r);
     }
     return fmt_.format == RecordFormat::kVfc ? SplitControl(r) : kOk;

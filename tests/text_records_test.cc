@@ -57,7 +57,10 @@ struct Case {
 // are no text.  *lf is their text.
 FileDesc ManyLines(std::string* lf) {
   std::vector<std::string> lines;
-  for (int i = 0; i < 300; ++i) lines.push_back(Rec(std::to_string(i) + ":", 2 + std::to_string(i).size() + i % 41));
+  for (int i = 0; i < 300; ++i) {
+    const std::string head = std::to_string(i) + ":";
+    lines.push_back(Rec(head, head.size() + 1 + i % 41));
+  }
   Raw data = Var(lines);
   const size_t end = data.size();
   const Raw stale = Var({"STALE", "STALE"});
