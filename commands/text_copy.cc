@@ -1,7 +1,6 @@
 #include "commands/text_copy.h"
 
 #include <cctype>
-#include <memory>
 #include <string>
 
 #include "commands/messages.h"
@@ -49,16 +48,17 @@ bool TextCopyable(const RSXFILE* f) {
 
 TextCopy CopyText(RSXFILE* f, HostFile* out) {
   TextRecords text(f, CopyTextStyle());
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kTextBuffer]);
   for (;;) {
+    const uint8_t* data = nullptr;
     size_t got = 0;
-    const int j = text.Read(buf.get(), kTextBuffer, &got);
+    // The text goes out from where the reader holds it.
+    const int j = text.Take(kTextBuffer, &data, &got);
     if (j == kEndOfFile) return TextCopy::kCopied;
     if (j != kOk) {
       RSXERROR(j);
       return Failed(f, out);
     }
-    if (out->Write(buf.get(), got) != static_cast<long>(got)) {
+    if (out->Write(data, got) != static_cast<long>(got)) {
       ConFail(msg6);
       return Failed(f, out);
     }

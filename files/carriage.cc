@@ -3,9 +3,7 @@
 namespace quillon {
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-constexpr char kFf = '\f';
+constexpr uint8_t kFf = '\f';
 // Print-file control bytes.
 constexpr uint8_t kCountBit = 0x80;      // clear: bits 6-0 count line ends
 constexpr uint8_t kCharMask = 0xE0;      // these bits 100: a control character
@@ -14,46 +12,15 @@ constexpr uint8_t kCharBits = 0x1F;
 
 }  // namespace
 
-void CarriageState::EndLine(std::string* out) {
-  if (eol_ == LineEnd::kCrLf) out->push_back(kCr);
-  out->push_back(kLf);
-  owed_cr_ = false;
-  mid_line_ = false;
-}
-
-void CarriageState::LineFeed(std::string* out) {
-  if (fresh_) {  // the text starts on a line of its own anyway
-    fresh_ = false;
-    return;
-  }
-  EndLine(out);
-}
-
-void CarriageState::FormFeed(std::string* out) {
+void CarriageState::FormFeed(TextBuffer* out) {
   if (!fresh_ && (owed_cr_ || mid_line_)) EndLine(out);
   fresh_ = false;
-  out->push_back(kFf);
+  out->Push(kFf);
   mid_line_ = true;
-}
-
-void CarriageState::Text(const uint8_t* text, size_t n, std::string* out) {
-  fresh_ = false;
-  if (n == 0) return;
-  // Back to the start of a line that holds text: the text overprints it.
-  if (owed_cr_ && mid_line_) out->push_back(kCr);
-  owed_cr_ = false;
-  out->append(reinterpret_cast<const char*>(text), n);
-  mid_line_ = true;
-}
-
-void CarriageState::Implied(const uint8_t* text, size_t n, std::string* out) {
-  LineFeed(out);
-  Text(text, n, out);
-  owed_cr_ = true;
 }
 
 void CarriageState::Fortran(uint8_t control, const uint8_t* text, size_t n,
-                            std::string* out) {
+                            TextBuffer* out) {
   switch (control) {
     case '0':  // a blank line first
       LineFeed(out);
@@ -80,14 +47,14 @@ void CarriageState::Fortran(uint8_t control, const uint8_t* text, size_t n,
   owed_cr_ = true;
 }
 
-void CarriageState::PrintControl(uint8_t c, std::string* out) {
+void CarriageState::PrintControl(uint8_t c, TextBuffer* out) {
   if (c == 0) return;
   if ((c & kCountBit) == 0) {
     for (int i = 0; i < c; ++i) LineFeed(out);
     return;
   }
   if ((c & kCharMask) != kCharPattern) return;  // no move the host knows
-  const char ch = static_cast<char>(c & kCharBits);
+  const uint8_t ch = c & kCharBits;
   if (ch == kCr) {
     fresh_ = false;
     owed_cr_ = true;
@@ -97,18 +64,18 @@ void CarriageState::PrintControl(uint8_t c, std::string* out) {
     FormFeed(out);
   } else if (ch != 0) {  // a NUL moves nothing
     fresh_ = false;
-    out->push_back(ch);
+    out->Push(ch);
   }
 }
 
 void CarriageState::Print(uint8_t before, uint8_t after, const uint8_t* text, size_t n,
-                          std::string* out) {
+                          TextBuffer* out) {
   PrintControl(before, out);
   Text(text, n, out);
   PrintControl(after, out);
 }
 
-void CarriageState::Finish(std::string* out) {
+void CarriageState::Finish(TextBuffer* out) {
   if (owed_cr_ || mid_line_) EndLine(out);
 }
 

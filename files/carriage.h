@@ -10,7 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+
+#include "files/text_buffer.h"
 
 namespace quillon {
 
@@ -24,19 +25,47 @@ class CarriageState {
   // One record's text with the moves of its carriage control, appended to
   // out.  `control` is the record's control area (FORTRAN: its first byte;
   // print file: its two bytes), absent for implied control.
-  void Implied(const uint8_t* text, size_t n, std::string* out);
-  void Fortran(uint8_t control, const uint8_t* text, size_t n, std::string* out);
+  // Implied control, for every record of most text files, is laid out inline.
+  void Implied(const uint8_t* text, size_t n, TextBuffer* out) {
+    LineFeed(out);
+    Text(text, n, out);
+    owed_cr_ = true;
+  }
+  void Fortran(uint8_t control, const uint8_t* text, size_t n, TextBuffer* out);
   void Print(uint8_t before, uint8_t after, const uint8_t* text, size_t n,
-             std::string* out);
+             TextBuffer* out);
   // The end of the text: ends its last line.
-  void Finish(std::string* out);
+  void Finish(TextBuffer* out);
 
  private:
-  void LineFeed(std::string* out);
-  void FormFeed(std::string* out);
-  void Text(const uint8_t* text, size_t n, std::string* out);
-  void PrintControl(uint8_t c, std::string* out);
-  void EndLine(std::string* out);
+  static constexpr uint8_t kCr = '\r';
+  static constexpr uint8_t kLf = '\n';
+  static constexpr uint8_t kCrLf[] = {kCr, kLf};
+
+  void LineFeed(TextBuffer* out) {
+    if (fresh_) {  // the text starts on a line of its own anyway
+      fresh_ = false;
+      return;
+    }
+    EndLine(out);
+  }
+  void Text(const uint8_t* text, size_t n, TextBuffer* out) {
+    fresh_ = false;
+    if (n == 0) return;
+    // Back to the start of a line that holds text: the text overprints it.
+    if (owed_cr_ && mid_line_) out->Push(kCr);
+    owed_cr_ = false;
+    out->Append(text, n);
+    mid_line_ = true;
+  }
+  void EndLine(TextBuffer* out) {
+    if (eol_ == LineEnd::kCrLf) out->Append(kCrLf, 2);
+    else out->Push(kLf);
+    owed_cr_ = false;
+    mid_line_ = false;
+  }
+  void FormFeed(TextBuffer* out);
+  void PrintControl(uint8_t c, TextBuffer* out);
 
   LineEnd eol_;
   bool fresh_ = true;      // nothing has moved yet

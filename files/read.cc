@@ -89,6 +89,16 @@ void SetPosition(RSXFILE* f, uint64_t b, unsigned p, size_t record_len) {
 
 int ReadVariable(RSXFILE* f, uint8_t* buffer, size_t lmax, size_t* len, bool by_format,
                  const uint8_t** where) {
+  const uint8_t* held = nullptr;
+  if (f->efbk != 0 && HeldRecord(f, EndOf(f), lmax, &held, len)) {
+    if (where != nullptr) {
+      *where = held;
+    } else {
+      std::memcpy(buffer, held, *len);
+      buffer[*len] = 0;
+    }
+    return kOk;
+  }
   uint16_t k;
   const bool no_span = by_format && (f->ratt & rec::kNoSpan);
   // Find the next count word, following the skip marks.  Each skip moves on

@@ -7,18 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/held_record.h"
 #include "volume/rsxfile.h"
 
 namespace quillon {
 
-// The end of a file's data: block vbn, byte `byte` (below 512, unless a
-// damaged header says more).  An end at byte 512 of block efbk, which RSX
-// leaves on files whose data fill their last block, is the start of the
-// block after.
-struct DataEnd {
-  uint64_t vbn;
-  unsigned byte;
-};
+// The end of f's data (files/held_record.h).
 DataEnd EndOf(const RSXFILE* f);
 
 // Where the next record may begin (rdvbn, rdbyt): 1 at the end of file, -1

@@ -49,12 +49,16 @@ RecordReader::RecordReader(RSXFILE* f, const TextFormat& fmt, size_t record_max)
       record_(new uint8_t[record_max_ + 1]) {
   f_->rdvbn = 1;
   f_->rdbyt = 0;
+  held_ = fmt_.sequential && f_->efbk != 0 &&
+          (fmt_.format == RecordFormat::kVariable || fmt_.format == RecordFormat::kVfc);
+  const DataEnd e = EndOf(f_);
+  end_vbn_ = e.vbn;
+  end_byte_ = e.byte;
 }
 
 RecordReader::~RecordReader() = default;
 
-int RecordReader::Next(Record* r) {
-  *r = Record{};
+int RecordReader::NextGeneral(Record* r) {
   if (!fmt_.sequential) return kNotSequential;
   switch (fmt_.format) {
     case RecordFormat::kFixed: return NextFixed(r);
@@ -66,9 +70,12 @@ int RecordReader::Next(Record* r) {
   const int j = ReadVariable(f_, record_.get(), record_max_ + 1, &n, fmt_.by_format, &r->data);
   if (j != kOk) return j;
   r->len = n;
-  if (fmt_.format != RecordFormat::kVfc) return kOk;
+  return fmt_.format == RecordFormat::kVfc ? SplitControl(r) : kOk;
+}
+
+int RecordReader::SplitControl(Record* r) {
   // The control area is no text.
-  if (n < fmt_.control_size) return kBadFileStructure;
+  if (r->len < fmt_.control_size) return kBadFileStructure;
   r->control = r->data;
   r->control_len = fmt_.control_size;
   r->data += fmt_.control_size;

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "device/codes.h"
+#include "files/held_record.h"
 #include "files/records.h"
 #include "volume/rsxfile.h"
 
@@ -68,18 +70,43 @@ class RecordReader {
   // last; kNotSequential for a relative or indexed file read by its format;
   // kBadFileStructure for a record that does not parse; kRecordTooLong; or
   // a block-read code.  After a failure the reader stays where it failed.
-  int Next(Record* r);
+  int Next(Record* r) {
+    *r = Record{};
+    // The common case, a variable record whole in the block held, is taken
+    // here; the rest goes the general way.
+    if (!held_ ||
+        !HeldRecord(f_, DataEnd{end_vbn_, end_byte_}, record_max_ + 1, &r->data, &r->len)) {
+      return NextGeneral(r);
+    }
+    return fmt_.format == RecordFormat::kVfc ? SplitControl(r) : kOk;
+  }
+
+  // Variable records (not VFC) that lie whole in the block held, one after
+  // the other, each to lay(data, len) for as long as it returns true: the
+  // number taken; 0 when the next record is Next's to read.
+  template <class Lay>
+  size_t TakeHeld(Lay&& lay) {
+    if (!held_ || fmt_.format != RecordFormat::kVariable) return 0;
+    return TakeHeldRecords(f_, DataEnd{end_vbn_, end_byte_}, record_max_ + 1, lay);
+  }
 
   const TextFormat& format() const { return fmt_; }
 
  private:
+  int NextGeneral(Record* r);
   int NextFixed(Record* r);
   int NextRaw(Record* r);
+  int SplitControl(Record* r);  // VFC: the control area apart from the text
 
   RSXFILE* f_;
   TextFormat fmt_;
   size_t record_max_;
   std::unique_ptr<uint8_t[]> record_;  // one record, record_max_ + 1 bytes
+  // Variable records, and a file with an end past block 0: the records that
+  // lie whole in a block are taken there, against the end found once.
+  bool held_ = false;
+  uint64_t end_vbn_ = 0;
+  unsigned end_byte_ = 0;
 };
 
 }  // namespace quillon

@@ -23,13 +23,16 @@ TextStyle HostText(LineEnd eol) { return TextStyle{eol, true, kRecordMax}; }
 TextStyle PlainText() { return TextStyle{LineEnd::kCrLf, false, kPlainRecordMax}; }
 
 TextRecords::TextRecords(RSXFILE* f, const TextStyle& style)
-    : records_(f, FormatFor(f, style), style.record_max), carriage_(style.eol) {}
+    : records_(f, FormatFor(f, style), style.record_max),
+      carriage_(style.eol),
+      lines_(records_.format().control != CarriageControl::kFortran &&
+             records_.format().control != CarriageControl::kPrint) {}
 
 TextRecords::~TextRecords() = default;
 
 void TextRecords::Lay(const Record& r) {
   if (r.raw) {
-    pending_.append(reinterpret_cast<const char*>(r.data), r.len);
+    pending_.Append(r.data, r.len);
     return;
   }
   switch (records_.format().control) {
@@ -49,10 +52,18 @@ void TextRecords::Lay(const Record& r) {
 
 int TextRecords::Fill(size_t want) {
   if (pending_pos_ != 0) {
-    pending_.erase(0, pending_pos_);
+    pending_.DropFront(pending_pos_);
     pending_pos_ = 0;
   }
+  pending_.Reserve(want);
   while (pending_.size() < want) {
+    // Records of one line each go straight from their block into the text.
+    if (lines_ && records_.TakeHeld([&](const uint8_t* data, size_t n) {
+          carriage_.Implied(data, n, &pending_);
+          return pending_.size() < want;
+        }) != 0) {
+      continue;
+    }
     Record r;
     const int j = records_.Next(&r);
     if (j != kOk) {
@@ -67,7 +78,7 @@ int TextRecords::Fill(size_t want) {
   return kOk;
 }
 
-int TextRecords::Read(uint8_t* buf, size_t cap, size_t* got) {
+int TextRecords::Take(size_t cap, const uint8_t** data, size_t* got) {
   *got = 0;
   if (status_ == kOk && !ended_ && pending_.size() - pending_pos_ < cap) {
     const int j = Fill(cap);
@@ -76,13 +87,20 @@ int TextRecords::Read(uint8_t* buf, size_t cap, size_t* got) {
   size_t n = pending_.size() - pending_pos_;
   if (n > cap) n = cap;
   if (n > 0) {
-    std::memcpy(buf, pending_.data() + pending_pos_, n);
+    *data = pending_.data() + pending_pos_;
     pending_pos_ += n;
     offset_ += n;
     *got = n;
     return kOk;
   }
   return status_ != kOk ? status_ : kEndOfFile;
+}
+
+int TextRecords::Read(uint8_t* buf, size_t cap, size_t* got) {
+  const uint8_t* data = nullptr;
+  const int j = Take(cap, &data, got);
+  if (j == kOk) std::memcpy(buf, data, *got);
+  return j;
 }
 
 int TextRecords::SkipTo(uint64_t to) {

@@ -25,7 +25,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "files/carriage.h"
 #include "files/record_reader.h"
@@ -62,6 +61,9 @@ class TextRecords {
   // block-read code.  The text delivered before a failure is that of the
   // records before the failing one; every call after it returns the code.
   int Read(uint8_t* buf, size_t cap, size_t* got);
+  // As Read, but the piece is left where the reader holds it: *data points
+  // at *got bytes (at most cap), valid until the next call.
+  int Take(size_t cap, const uint8_t** data, size_t* got);
 
   // Moves on to byte `to` of the text (at or after offset()), delivering
   // nothing of what lies between: 0 there; kEndOfFile when the text ends
@@ -80,11 +82,12 @@ class TextRecords {
 
   RecordReader records_;
   CarriageState carriage_;
-  std::string pending_;   // converted text not yet delivered
+  TextBuffer pending_;    // converted text; pending_pos_ on not yet delivered
   size_t pending_pos_ = 0;
   uint64_t offset_ = 0;
   int status_ = 0;        // kOk, or the code that stopped the text
   bool ended_ = false;    // the records are all converted
+  const bool lines_;      // each record is a line (implied control, or none)
 };
 
 // The length of the whole text of f, read from its first byte to its end:

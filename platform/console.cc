@@ -22,6 +22,19 @@ namespace {
 struct termios g_saved;
 volatile int g_saved_valid = 0;
 bool g_command_mode = false;
+// Console output is collected up to this much before it is written.
+constexpr size_t kOutBuffer = 8192;
+
+// All of data to standard output; when it is gone, the rest is dropped.
+void WriteOut(const char* data, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(STDOUT_FILENO, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+}
 
 bool StdinIsTerminal() {
   static const int tty = isatty(STDIN_FILENO);
@@ -53,18 +66,17 @@ class HostConsole : public Console {
   ~HostConsole() override { Flush(); }
 
   void Write(const char* data, size_t n) override {
+    if (n >= kOutBuffer) {  // a large piece goes out as it stands, after what waits
+      Flush();
+      WriteOut(data, n);
+      return;
+    }
     out_.append(data, n);
-    if (out_.size() >= 8192) Flush();
+    if (out_.size() >= kOutBuffer) Flush();
   }
 
   void Flush() override {
-    size_t done = 0;
-    while (done < out_.size()) {
-      ssize_t w = ::write(STDOUT_FILENO, out_.data() + done, out_.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;  // standard output is gone; drop the rest
-      done += static_cast<size_t>(w);
-    }
+    WriteOut(out_.data(), out_.size());
     out_.clear();
   }
 

@@ -52,7 +52,39 @@ struct Case {
   int end = kEndOfFile;  // how reading ends
 };
 
+// Lines of 41 lengths in turn, the odd ones padded, running over
+// several blocks and several extents; after their end, stale records that
+// are no text.  *lf is their text.
+FileDesc ManyLines(std::string* lf) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 300; ++i) {
+    const std::string head = std::to_string(i) + ":";
+    lines.push_back(Rec(head, head.size() + 1 + i % 41));
+  }
+  Raw data = Var(lines);
+  const size_t end = data.size();
+  const Raw stale = Var({"STALE", "STALE"});
+  data.insert(data.end(), stale.begin(), stale.end());
+  lf->clear();
+  for (const std::string& l : lines) *lf += l + "\n";
+  return FileDesc("ML", "TXT").Data(data).Format(kVar, kCr).Extents(3)
+      .End(static_cast<int>(end / 512 + 1), static_cast<int>(end % 512));
+}
+
+// Records that end a block exactly (one odd, through its pad byte), and a
+// skip mark in the middle of a block: the rest of that block is no text.
+Raw BlockEnds() {
+  Raw v = Var({Rec("E", 510), Rec("O", 509), "x"});
+  v.insert(v.end(), {0xFF, 0xFF, 'n', 'o', 't', 0, 0, 0});
+  v.resize(3 * 512, 0x11);
+  const Raw next = Var({"next", "last"});
+  v.insert(v.end(), next.begin(), next.end());
+  return v;
+}
+
 std::vector<Case> Cases() {
+  std::string many_lf;
+  FileDesc many = ManyLines(&many_lf);
   // Fixed records that do not cross blocks: six of 80 bytes fill 480 bytes of
   // the first block, the seventh starts the second.
   Raw no_span = Fixed({Rec("F1", 80), Rec("F2", 80), Rec("F3", 80), Rec("F4", 80),
@@ -124,6 +156,10 @@ std::vector<Case> Cases() {
        Rec("R", 506) + "\n", kBadFileStructure},
       {"stream end past the block", FileDesc("SP", "TXT").Data(Str("xyz")).Format(kStm, kCr).End(1, 600),
        "xyz" + std::string(509, '\0')},
+      {"lines over blocks and extents, stale records after the end", many, many_lf},
+      {"records to the end of a block, a skip mark within one",
+       FileDesc("BE", "TXT").Data(BlockEnds()).Format(kVar, kCr),
+       Rec("E", 510) + "\n" + Rec("O", 509) + "\nx\nnext\nlast\n"},
   };
 }
 
