@@ -44,6 +44,7 @@ struct stat StatOf(const Front& f, const NodeAttr& a) {
   st.st_gid = f.gid;
   st.st_size = static_cast<off_t>(a.size);
   st.st_blocks = static_cast<blkcnt_t>(a.blocks);
+  st.st_blksize = kTransfer;  // cat and cp read a request at a time
   st.st_mtim.tv_sec = a.mtime;
   st.st_atim.tv_sec = a.mtime;
   st.st_ctim.tv_sec = a.mtime;
@@ -65,10 +66,6 @@ namespace {
 constexpr unsigned kNameMax = 19;
 // Threads that serve requests side by side (reads from the image overlap).
 constexpr unsigned kThreads = 4;
-// Requests of up to 1 MiB and a read-ahead as large, where the kernel
-// allows them.
-constexpr unsigned kTransfer = 1u << 20;
-
 void OnInit(void*, fuse_conn_info* conn) {
   conn->max_write = kTransfer;  // the kernel sizes its requests, reads too, by it
   conn->max_readahead = kTransfer;
