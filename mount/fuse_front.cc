@@ -31,8 +31,16 @@ void Refresh(Front& f) {
   f.fresh.clear();
 }
 
-// Until the image first changes everything the kernel holds is of the
-// volume as it is; after that, only what it took since the last change.
+// The kernel keeps a file's contents, and a folder's listing, from one
+// open to the next (keep_cache): the mount is read-only, so what it holds
+// stays right for as long as the image is unchanged, and a file read again
+// costs no request.  Each open first compares the image's stamp (Refresh);
+// until the image first changes everything the kernel holds is of the
+// volume as it is; after that, only what it took since the last change, so
+// the first open of each node after a change drops what it held.  A file
+// held open across a change is looked at again when its attributes expire
+// (a second): a deleted one fails with ESTALE, and with auto_inval_data the
+// kernel drops the pages of one whose size or modification time changed.
 bool KeepCache(Front& f, fuse_ino_t ino) { return !f.changed || !f.fresh.insert(ino).second; }
 
 struct stat StatOf(const Front& f, const NodeAttr& a) {
@@ -70,6 +78,9 @@ void OnInit(void*, fuse_conn_info* conn) {
   conn->max_write = kTransfer;  // the kernel sizes its requests, reads too, by it
   conn->max_readahead = kTransfer;
   conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
+  // Cached pages of a file whose size or time changed are dropped (see
+  // KeepCache); libfuse asks for it by default, the mount depends on it.
+  conn->want |= conn->capable & FUSE_CAP_AUTO_INVAL_DATA;
   conn->want |= conn->capable & (FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE);
 }
 

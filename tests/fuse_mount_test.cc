@@ -290,6 +290,29 @@ TEST_F(FuseMountTest, FollowsChangesOfTheImage) {
   EXPECT_EQ(m.Stop(), 0);
 }
 
+// The kernel keeps a file's bytes from one open to the next, but not across
+// a change of the image: another image put in place whose file of the same
+// number, size and date holds other bytes shows them at the next open.
+TEST_F(FuseMountTest, KeptBytesAreDroppedWhenTheImageChanges) {
+  const SampleVolume s = BuildSample(b);
+  Put("s.dsk", b.bytes());
+  FuseMount m;
+  ASSERT_TRUE(m.Start("s.dsk", dir + "/mnt"));
+  const std::string before = Slurp("mnt/001054/FOO.TXT;5");
+  ASSERT_EQ(before.substr(2, 5), "hello");
+  EXPECT_EQ(Slurp("mnt/001054/FOO.TXT;5"), before);  // kept: the image is unchanged
+  b.SetByte(b.DataLbn(s.foo5, 1), 2, 'J');
+  Put("new.dsk", b.bytes());
+  ASSERT_EQ(rename("new.dsk", "s.dsk"), 0);
+  std::string after = before;
+  for (int i = 0; i < 40 && after == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = Slurp("mnt/001054/FOO.TXT;5");
+  }
+  EXPECT_EQ(after.substr(2, 5), "Jello");
+  EXPECT_EQ(m.Stop(), 0);
+}
+
 // A header and a directory that cannot be read fail on their names with
 // EIO; then volumes damaged at random are walked by find and cat, and the
 // mount still answers and ends cleanly each time.
