@@ -12,6 +12,7 @@
 #include "device/blockdev.h"
 #include "mount/fuse_state.h"
 #include "platform/console.h"
+#include "platform/file_stamp.h"
 #include "platform/format.h"
 
 namespace quillon {
@@ -30,8 +31,16 @@ void Refresh(Front& f) {
   f.fresh.clear();
 }
 
-// Until the image first changes everything the kernel holds is of the
-// volume as it is; after that, only what it took since the last change.
+// The kernel keeps a file's contents, and a folder's listing, from one
+// open to the next (keep_cache): the mount is read-only, so what it holds
+// stays right for as long as the image is unchanged, and a file read again
+// costs no request.  Each open first compares the image's stamp (Refresh);
+// until the image first changes everything the kernel holds is of the
+// volume as it is; after that, only what it took since the last change, so
+// the first open of each node after a change drops what it held.  A file
+// held open across a change is looked at again when its attributes expire
+// (a second): a deleted one fails with ESTALE, and with auto_inval_data the
+// kernel drops the pages of one whose size or modification time changed.
 bool KeepCache(Front& f, fuse_ino_t ino) { return !f.changed || !f.fresh.insert(ino).second; }
 
 struct stat StatOf(const Front& f, const NodeAttr& a) {
@@ -43,6 +52,7 @@ struct stat StatOf(const Front& f, const NodeAttr& a) {
   st.st_gid = f.gid;
   st.st_size = static_cast<off_t>(a.size);
   st.st_blocks = static_cast<blkcnt_t>(a.blocks);
+  st.st_blksize = kTransfer;  // cat and cp read a request at a time
   st.st_mtim.tv_sec = a.mtime;
   st.st_atim.tv_sec = a.mtime;
   st.st_ctim.tv_sec = a.mtime;
@@ -64,14 +74,13 @@ namespace {
 constexpr unsigned kNameMax = 19;
 // Threads that serve requests side by side (reads from the image overlap).
 constexpr unsigned kThreads = 4;
-// Requests of up to 1 MiB and a read-ahead as large, where the kernel
-// allows them.
-constexpr unsigned kTransfer = 1u << 20;
-
 void OnInit(void*, fuse_conn_info* conn) {
   conn->max_write = kTransfer;  // the kernel sizes its requests, reads too, by it
   conn->max_readahead = kTransfer;
   conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
+  // Cached pages of a file whose size or time changed are dropped (see
+  // KeepCache); libfuse asks for it by default, the mount depends on it.
+  conn->want |= conn->capable & FUSE_CAP_AUTO_INVAL_DATA;
   conn->want |= conn->capable & (FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE);
 }
 
@@ -149,6 +158,9 @@ void Fail(const std::string& text) {
 int ServeMount(const MountRequest& r, const std::function<bool()>& reconnect) {
   // The threads share one heap: the mount's memory stays that of its data.
   mallopt(M_ARENA_MAX, 1);
+  // Every header listed converts its date: the zone is read once, here,
+  // before the threads start.
+  KeepLocalZone();
   Front f(r, reconnect);
   if (f.tree.Mount() != 0) {
     Fail(Format("%s holds no volume that can be mounted", r.shown.c_str()));

@@ -60,8 +60,10 @@ void ReadFolder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, bool plu
     used += need;
     return true;
   };
+  // "." and ".." carry the folder's own attributes: its header is read
+  // only for the reply that holds them.
   NodeAttr self;
-  if (f.tree.Attr(ino, &self) != 0) {
+  if (off < kDots && f.tree.Attr(ino, &self) != 0) {
     self = NodeAttr{};
     self.node = ino;
     self.folder = true;

@@ -25,6 +25,13 @@ namespace quillon {
 // How long the kernel may keep names and attributes before asking again:
 // also how soon a change of the image shows.
 constexpr double kTimeout = 1.0;
+// The largest read request, also the preferred I/O size that stat shows.
+// A reply is spliced from the image file through a pipe only when it fits
+// the pipe, and a pipe grows to 1 MiB at most (pipe-max-size) for a user
+// other than root; libfuse wants the data, its header and 3 pages of room
+// in it.  Replies of 1 MiB were therefore copied through the mount's memory
+// (1.8 GB/s for dd bs=4M against 2.9 spliced in 512 KiB).
+constexpr unsigned kTransfer = 1u << 19;
 constexpr mode_t kFileMode = S_IFREG | 0444;
 constexpr mode_t kFolderMode = S_IFDIR | 0555;
 

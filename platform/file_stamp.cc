@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
 
 namespace quillon {
@@ -29,6 +30,12 @@ bool EpochSeconds(const LocalTime& t, int64_t* out) {
   if (when == static_cast<time_t>(-1)) return false;
   *out = when;
   return true;
+}
+
+void KeepLocalZone() {
+  // The leading colon: a zone file, the one the library reads by default.
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+  ::tzset();
 }
 
 }  // namespace quillon

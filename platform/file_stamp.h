@@ -26,6 +26,13 @@ bool StampOf(const std::string& path, FileStamp* out);
 // on that day); false for a time that does not exist.
 bool EpochSeconds(const LocalTime& t, int64_t* out);
 
+// Keeps the local time zone as it is now for the rest of the run.  Without
+// TZ in the environment the C library looks at /etc/localtime again at
+// every conversion (a stat each time, for each file header a mount shows);
+// naming that same file in TZ makes it read it once.  A TZ already set is
+// left alone.
+void KeepLocalZone();
+
 }  // namespace quillon
 
 #endif  // QUILLON_PLATFORM_FILE_STAMP_H_

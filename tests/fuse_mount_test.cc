@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -244,6 +245,32 @@ TEST_F(FuseMountTest, ChangesAreRefusedAsReadOnly) {
   EXPECT_EQ(Get("s.dsk"), b.bytes());  // not a byte of the image changed
 }
 
+// A file of several requests read whole and from odd offsets in reads
+// larger than one request (as dd bs=4M reads): every byte as it was put.
+TEST_F(FuseMountTest, LargeReadsGiveEveryByteFromAnyOffset) {
+  std::ofstream("v.dsk").close();
+  fs::resize_file("v.dsk", 16384 * 512);
+  Bytes data(5 * 1024 * 1024 + 777);
+  std::mt19937 rng(5);
+  for (uint8_t& c : data) c = static_cast<uint8_t>(rng());
+  Put("BIG.BIN", data);
+  std::ofstream("make.cmd") << "I\nU [2,2]\nR/B BIG.BIN [2,2]\n";
+  ASSERT_EQ(std::system((std::string(QUILLON_BINARY) + " -y -i v.dsk < make.cmd > make.log 2>&1").c_str()), 0);
+  FuseMount m;
+  ASSERT_TRUE(m.Start("v.dsk", dir + "/mnt"));
+  const int fd = open("mnt/002002/BIG.BIN", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> got(4 << 20);
+  for (const size_t at : {size_t{0}, size_t{12345}, size_t{1} << 20, data.size() - 3000}) {
+    const ssize_t n = pread(fd, got.data(), got.size(), static_cast<off_t>(at));
+    ASSERT_EQ(n, static_cast<ssize_t>(std::min(got.size(), data.size() - at))) << at;
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, data.begin() + static_cast<long>(at))) << at;
+  }
+  close(fd);
+  EXPECT_EQ(Output("dd if=mnt/002002/BIG.BIN bs=4M status=none | cmp - BIG.BIN && echo same"), "same\n");
+  EXPECT_EQ(m.Stop(), 0);
+}
+
 // Another run writes to the image while it is mounted: the mount shows the
 // new file once it has noticed (within a second or two).
 TEST_F(FuseMountTest, FollowsChangesOfTheImage) {
@@ -260,6 +287,29 @@ TEST_F(FuseMountTest, FollowsChangesOfTheImage) {
   }
   EXPECT_TRUE(seen);
   EXPECT_EQ(Slurp("mnt/001054/NEW.TXT"), Slurp("mnt/001054/NEW.TXT;1"));
+  EXPECT_EQ(m.Stop(), 0);
+}
+
+// The kernel keeps a file's bytes from one open to the next, but not across
+// a change of the image: another image put in place whose file of the same
+// number, size and date holds other bytes shows them at the next open.
+TEST_F(FuseMountTest, KeptBytesAreDroppedWhenTheImageChanges) {
+  const SampleVolume s = BuildSample(b);
+  Put("s.dsk", b.bytes());
+  FuseMount m;
+  ASSERT_TRUE(m.Start("s.dsk", dir + "/mnt"));
+  const std::string before = Slurp("mnt/001054/FOO.TXT;5");
+  ASSERT_EQ(before.substr(2, 5), "hello");
+  EXPECT_EQ(Slurp("mnt/001054/FOO.TXT;5"), before);  // kept: the image is unchanged
+  b.SetByte(b.DataLbn(s.foo5, 1), 2, 'J');
+  Put("new.dsk", b.bytes());
+  ASSERT_EQ(rename("new.dsk", "s.dsk"), 0);
+  std::string after = before;
+  for (int i = 0; i < 40 && after == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = Slurp("mnt/001054/FOO.TXT;5");
+  }
+  EXPECT_EQ(after.substr(2, 5), "Jello");
   EXPECT_EQ(m.Stop(), 0);
 }
 
