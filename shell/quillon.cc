@@ -4,6 +4,7 @@
 
 #include "commands/state.h"
 #include "platform/console.h"
+#include "platform/file_stamp.h"
 #include "shell/session.h"
 
 namespace quillon {
@@ -12,6 +13,8 @@ int RSXCTRLBRK() { return 1; }
 int RSXEXITCTRLBRK() { return 0; }
 
 int QuillonMain(int argc, char** argv) {
+  // Copies date each host file they write: the zone is read once.
+  KeepLocalZone();
   if (argc > 1 && argv[1][0] == '-') return OptionMain(argc, argv);
 
   for (int i = 0; i < argc; ++i) ConPrintf("%s ", argv[i]);
