@@ -52,7 +52,10 @@ struct stat StatOf(const Front& f, const NodeAttr& a) {
   st.st_gid = f.gid;
   st.st_size = static_cast<off_t>(a.size);
   st.st_blocks = static_cast<blkcnt_t>(a.blocks);
-  st.st_blksize = kTransfer;  // cat and cp read a request at a time
+  // cat and cp read a file a request at a time.  A folder keeps the
+  // default: readdir sizes its buffer, and with it the kernel's requests and
+  // the mount's replies, by this figure.
+  if (!a.folder) st.st_blksize = kTransfer;
   st.st_mtim.tv_sec = a.mtime;
   st.st_atim.tv_sec = a.mtime;
   st.st_ctim.tv_sec = a.mtime;
