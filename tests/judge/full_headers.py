@@ -7,16 +7,22 @@ A blank image of 1,044,480 blocks, initialised by I with its default 65280
 headers: U makes eight directories and R restores empty host files into them
 until the index file is full.  F must show no header free, and the index
 file's map must run on past its first header.  D must list every file
-restored; rsx-judge judges the volume on an MSCP unit that holds it (RSX takes
-the size from the volume): VFY must find it clean, PIP must list what D lists
-and count what F counts; then RSX deletes a file, puts a file of its own in
-the header it freed, and VFY must pass again.  Last, E of every file restored
-gives its header back (F).
+restored.  RSX judges the volume on an MSCP unit that holds it (RSX takes the
+size from the volume): the steps of `rsx-judge judge` (MOU, PIP /LI, /FU and
+/FR, VFY, VFY /DV and /LO), typed through `rsx-judge cmds` and judged by
+rsx-judge's own verdicts, must pass; PIP must list what D lists and count
+what F counts; then RSX deletes a file, puts a file of its own in the header
+it freed, and VFY must pass again.  (The judge's closing DMO is left out: the
+dismount of this volume ends after the prompt, and rsx-judge would wait for a
+prompt that does not come.)  Last, E of every file restored gives its header
+back (F).
 
 Exit status: 0 passed, 1 failed, 77 skipped (no simh, pexpect or system disk,
 or a simulated unit smaller than the volume).
 """
 import argparse
+import importlib.machinery
+import importlib.util
 import os
 import re
 import sys
@@ -30,8 +36,13 @@ HEADERS = 65280
 DIRECTORIES = 8
 PER_DIRECTORY = 8200        # host files for each directory: more than fit in all
 MAPPED_BY_ONE_HEADER = 102  # retrieval pointers in one header
-# RSX frees a header and takes it again with a file of its own.
-THEN = ['PIP {dev}[2,1]F1.DAT;1/DE', 'PIP {dev}[2,1]NEW.CMD=LB:[1,2]STARTUP.CMD', 'VFY {dev}']
+DEV = 'DU1:'
+# The judge's steps, then RSX frees a header and takes it again with a file
+# of its own.
+STEPS = ['MOU %s/OVR' % DEV, 'PIP %s[*,*]/LI' % DEV, 'PIP %s[*,*]/FU' % DEV, 'PIP %s/FR' % DEV,
+         'VFY %s' % DEV, 'VFY %s/DV' % DEV, 'VFY %s/LO' % DEV,
+         'PIP %s[2,1]F1.DAT;1/DE' % DEV, 'PIP %s[2,1]NEW.CMD=LB:[1,2]STARTUP.CMD' % DEV,
+         'VFY %s' % DEV]
 
 
 def fill(case):
@@ -60,6 +71,67 @@ def fill(case):
     raise judge.Failed('%d files restored and the index file is not full' % restored)
 
 
+def rsx_judge_verdicts():
+    """rsx-judge itself, for its verdicts on a step's dialogue."""
+    loader = importlib.machinery.SourceFileLoader('rsx_judge', judge.RSX_JUDGE)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader('rsx_judge', loader))
+    loader.exec_module(module)
+    return module
+
+
+def dialogues(text):
+    """[(step, the lines RSX printed for it)] of a cmds dialogue, in order."""
+    out, lines = [], text.split('\n')
+    at = 0
+    for step in STEPS:
+        while at < len(lines) and lines[at] != step:
+            at += 1
+        if at == len(lines):
+            raise judge.Failed('RSX printed no dialogue for ' + step + ':\n' + text)
+        out.append((step, []))
+        at += 1
+        while at < len(lines) and lines[at].strip() != '>':
+            out[-1][1].append(lines[at])
+            at += 1
+    return out
+
+
+def rsx_judges(case, listed):
+    rc, text = judge.rsx(case.python, ['cmds', case.image, '--unit', 'rauser', '--copy',
+                                       'INS $VFY'] + STEPS, case.log)
+    if rc != 0:
+        raise judge.Failed('rsx-judge cmds ended with status %d:\n%s' % (rc, text))
+    verdicts, problems, said = rsx_judge_verdicts(), [], {}
+    for step, lines in dialogues(text):
+        said[step] = '\n'.join(lines)
+        dialogue = '\n'.join([step] + lines)
+        if step.startswith('MOU'):
+            found = verdicts.mount_problems(dialogue)
+        elif step.startswith('VFY'):
+            found = verdicts.vfy_problems(dialogue)
+            if not re.search(r'indicates \d+\. blocks free|\d+\. \w+ .* were found', dialogue):
+                found.append('no verdict printed')
+        else:
+            found = verdicts.pip_problems(dialogue)
+        problems += ['%s: %s' % (step, p) for p in found]
+        case.log('%s %s' % ('FAIL' if found else 'PASS', step))
+    fu = judge.pip_listing(said['PIP %s[*,*]/FU' % DEV])
+    li = judge.pip_listing(said['PIP %s[*,*]/LI' % DEV])
+    ours = {k: v for k, v in listed.items() if k[0] != '[0,0]'}   # [*,*] leaves out [0,0]
+    if set(fu) != set(ours) or set(li) != set(ours):
+        problems.append('PIP /FU lists %d files, /LI %d, D %d; they differ in %s' % (
+            len(fu), len(li), len(ours), sorted(set(fu) ^ set(ours) | set(li) ^ set(ours))[:10]))
+    problems += ['%s%s: D %s, PIP /FU %s' % (k + (v, fu[k])) for k, v in ours.items()
+                 if k in fu and fu[k][:3] != v]
+    theirs = judge.free_counts(said['PIP %s/FR' % DEV], True)
+    counts = judge.free_counts(case.program.must('F'), False)
+    if theirs != counts:
+        problems.append('PIP /FR counts %s, F counts %s' % (theirs, counts))
+    if problems:
+        raise judge.Failed('RSX disagrees:\n  ' + '\n  '.join(problems[:40]) + '\n' + text[-3000:])
+    case.log('RSX passed the volume')
+
+
 def full_headers(case):
     judge.make_blank(case.image, BLOCKS)
     judge.require_writes(case.program, BLOCKS)
@@ -73,8 +145,7 @@ def full_headers(case):
         raise judge.Failed('the index file lies in %d runs: its first header maps them all'
                            % len(index_map))
     case.log('%d files restored; the index file lies in %d runs' % (restored, len(index_map)))
-    # empty files: none lies above block 65535
-    case.judge(case.read_back(), then=THEN, high=False)
+    rsx_judges(case, case.read_back())
     case.program.must('E', '[2,*]*.*;*')
     counts = judge.free_counts(case.program.must('F'), False)
     if counts[2] != restored:

@@ -490,16 +490,14 @@ class Case:
         return listed
 
     # -- the judge
-    def judge(self, listed, then=THEN, high=True):
-        """RSX judges the image and goes on using it with the lines `then`;
-        its listing, its free counts and the text it types must agree with
-        what the program wrote and reports.  With `high` a file must lie
-        above block 65535 on a volume larger than that."""
+    def judge(self, listed):
+        """RSX judges the image; then its listing, its free counts and the text
+        it types must agree with what the program wrote and reports."""
         dev = 'DL1:' if self.unit.startswith('rl') else 'DU1:'
         args = ['judge', self.image, '--unit', self.unit]
         for uic, name in self.volume.texts():
             args += ['--type-spec', uic + name]
-        for line in then:
+        for line in THEN:
             args += ['--then', line]
         rc, text = rsx(self.python, args, self.log)
         if rc != 0:
@@ -522,7 +520,7 @@ class Case:
                                 % (key + (runs,)))
         highest = max((lbn + n - 1 for f in fu.values() for lbn, n in extents(self.image, f[3])),
                       default=0)
-        if high and self.blocks > 65536 and highest <= 65535:
+        if self.blocks > 65536 and highest <= 65535:
             problems.append('no file lies above block 65535 (the highest is %d)' % highest)
         theirs = free_counts('\n'.join(dialogue_of(text, 'PIP %s/FR' % dev)), True)
         ours = free_counts(self.program.must('F'), False)
