@@ -5,7 +5,8 @@ Usage: judge.py --quillon BUILD/quillon [--case NAME]... [--jobs N] [--keep]
        judge.py --list
 
 Each case runs on one unit size (rx50 800 blocks, rl02 20480, rd54 311200,
-rauser 1045390):
+rauser 1045390, or 1954 blocks for each of the RSX_JUDGE_MB megabytes of
+rsx-judge's setting):
 
   write-UNIT    A blank image of the unit's size, initialised by I; U makes
                 directories (one stays empty, one is named, one grows past its
@@ -55,9 +56,11 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 RSX_JUDGE = os.path.normpath(os.path.join(HERE, '..', '..', '..', 'shared', 'tools',
                                           'rsx-judge'))
-# rauser: an MSCP disk of RSX_JUDGE_MB simulator megabytes (rsx-judge's
-# default, 535: 1,045,390 blocks, 256 storage-bitmap blocks)
-UNITS = {'rx50': 800, 'rl02': 20480, 'rd54': 311200, 'rauser': 1045390}
+# rauser: an MSCP disk of RSX_JUDGE_MB simulator megabytes, 1954 blocks each,
+# as rsx-judge reads the setting (its default, 535: 1,045,390 blocks, 256
+# storage-bitmap blocks)
+UNITS = {'rx50': 800, 'rl02': 20480, 'rd54': 311200,
+         'rauser': int(os.environ.get('RSX_JUDGE_MB', '535')) * 1954}
 # After the judge RSX goes on using the volume: it copies a file in and
 # deletes it again with PIP, and VFY must find the volume clean once more.
 THEN = ['UFD {dev}[377,377]', 'PIP {dev}[377,377]NEW.CMD=LB:[1,2]STARTUP.CMD',
@@ -281,7 +284,9 @@ def extents(image, fnum):
     """The retrieval pointers (first LBN, count) of file `fnum`, extension
     headers followed, read from the image on its own: the index file's header
     follows the index bitmap, and file F's header is index-file virtual block
-    2 + bitmap blocks + F."""
+    2 + bitmap blocks + F.  The index file's own map may run on in extension
+    headers, each of which lies in the part of the index file mapped before
+    it."""
     with open(image, 'rb') as f:
         def block(lbn):
             f.seek(lbn * 512)
@@ -295,22 +300,31 @@ def extents(image, fnum):
                 out.append(((high << 16) | low, count + 1))
             return out, struct.unpack_from('<H', h, mp + 2)[0]
 
+        def follow(first, runs, index_map):
+            """Adds to `runs` the pointers of the chain from extension file
+            number `first` on."""
+            next_fnum, seen = first, set()
+            while next_fnum:
+                if next_fnum in seen:
+                    raise Failed('the extension headers of file %d form a loop' % fnum)
+                seen.add(next_fnum)
+                vbn = 2 + ibsz + next_fnum
+                for lbn, count in index_map:
+                    if vbn <= count:
+                        break
+                    vbn -= count
+                else:
+                    raise Failed('file %d has no header block in the index file' % next_fnum)
+                more, next_fnum = pointers(block(lbn + vbn - 1))
+                runs += more
+
         ibsz, iblb_hi, iblb = struct.unpack_from('<HHH', block(1), 0)
-        index_map, _ = pointers(block((iblb_hi << 16) + iblb + ibsz))
-        runs, next_fnum, seen = [], fnum, set()
-        while next_fnum:
-            if next_fnum in seen:
-                raise Failed('the extension headers of file %d form a loop' % fnum)
-            seen.add(next_fnum)
-            vbn = 2 + ibsz + next_fnum
-            for lbn, count in index_map:
-                if vbn <= count:
-                    break
-                vbn -= count
-            else:
-                raise Failed('file %d has no header block in the index file' % next_fnum)
-            more, next_fnum = pointers(block(lbn + vbn - 1))
-            runs += more
+        index_map, index_next = pointers(block((iblb_hi << 16) + iblb + ibsz))
+        follow(index_next, index_map, index_map)
+        if fnum == 1:
+            return index_map
+        runs = []
+        follow(fnum, runs, index_map)
         return runs
 
 
@@ -546,10 +560,13 @@ class Case:
             self.log('FAIL after %.0f s: %s' % (time.time() - t0, e))
             return 1
         finally:
-            if self.keep:
-                self.log('work directory kept: ' + self.work)
-            else:
-                shutil.rmtree(self.work, ignore_errors=True)
+            self.cleanup()
+
+    def cleanup(self):
+        if self.keep:
+            self.log('work directory kept: ' + self.work)
+        else:
+            shutil.rmtree(self.work, ignore_errors=True)
 
     def write_case(self):
         make_blank(self.image, self.blocks)
