@@ -41,9 +41,11 @@ Answer AskDelete(char devnm, const RSXFILE* f, bool all) {
   // The file's line is the question's.
   const Question asking;
   for (;;) {
+    // Keys typed before the question are dropped before it shows, so that
+    // a key pressed once it shows is never lost.
+    DiscardKeys();
     FileLine(devnm, f);
     ConWrite(" Y/N/G/E [N] ");
-    DiscardKeys();
     const int key = AskKey();
     ConWrite("\n");
     switch (key) {
