@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/text_buffer.h"
+#include "platform/text_buffer.h"
 
 namespace quillon {
 

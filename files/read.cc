@@ -89,16 +89,6 @@ void SetPosition(RSXFILE* f, uint64_t b, unsigned p, size_t record_len) {
 
 int ReadVariable(RSXFILE* f, uint8_t* buffer, size_t lmax, size_t* len, bool by_format,
                  const uint8_t** where) {
-  const uint8_t* held = nullptr;
-  if (f->efbk != 0 && HeldRecord(f, EndOf(f), lmax, &held, len)) {
-    if (where != nullptr) {
-      *where = held;
-    } else {
-      std::memcpy(buffer, held, *len);
-      buffer[*len] = 0;
-    }
-    return kOk;
-  }
   uint16_t k;
   const bool no_span = by_format && (f->ratt & rec::kNoSpan);
   // Find the next count word, following the skip marks.  Each skip moves on
@@ -134,6 +124,15 @@ int ReadVariable(RSXFILE* f, uint8_t* buffer, size_t lmax, size_t* len, bool by_
 
 int RSXREAD(RSXFILE* f, uint8_t* buffer, word lmax, word* len) {
   size_t n = *len;  // left as it was when no record is reached
+  // A record whole in the block held is taken there (the record reader
+  // does the same before it falls back on ReadVariable).
+  const uint8_t* held = nullptr;
+  if (f->efbk != 0 && HeldRecord(f, EndOf(f), lmax, &held, &n)) {
+    std::memcpy(buffer, held, n);
+    buffer[n] = 0;
+    *len = static_cast<word>(n);
+    return kOk;
+  }
   const int j = ReadVariable(f, buffer, lmax, &n, false, nullptr);
   *len = static_cast<word>(n);
   return j;

@@ -12,7 +12,6 @@
 #include "device/blockdev.h"
 #include "mount/fuse_state.h"
 #include "platform/console.h"
-#include "platform/file_stamp.h"
 #include "platform/format.h"
 
 namespace quillon {
@@ -161,9 +160,6 @@ void Fail(const std::string& text) {
 int ServeMount(const MountRequest& r, const std::function<bool()>& reconnect) {
   // The threads share one heap: the mount's memory stays that of its data.
   mallopt(M_ARENA_MAX, 1);
-  // Every header listed converts its date: the zone is read once, here,
-  // before the threads start.
-  KeepLocalZone();
   Front f(r, reconnect);
   if (f.tree.Mount() != 0) {
     Fail(Format("%s holds no volume that can be mounted", r.shown.c_str()));

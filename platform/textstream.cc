@@ -1,6 +1,5 @@
 #include "platform/textstream.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -52,21 +51,22 @@ void TextWriter::Flush() {
   pending_.clear();
 }
 
-TextReader::TextReader(std::unique_ptr<HostFile> file)
-    : file_(std::move(file)), buf_(new char[kReadPiece]), cap_(kReadPiece) {}
+TextReader::TextReader(std::unique_ptr<HostFile> file) : file_(std::move(file)) {
+  buf_.Reserve(kReadPiece);
+}
 
 int TextReader::Next() {
   for (;;) {
     if (ended_) return -1;
     // Keep one character of look-ahead for the CR LF pair.
-    if (pos_ + 1 >= end_) ReadMore();
-    if (pos_ >= end_) return error_ ? -2 : -1;
-    char c = buf_[pos_++];
+    if (pos_ + 1 >= buf_.size()) ReadMore();
+    if (pos_ >= buf_.size()) return error_ ? -2 : -1;
+    const char c = static_cast<char>(buf_.data()[pos_++]);
     if (c == 26) {  // Ctrl-Z ends the file
       ended_ = true;
       return -1;
     }
-    if (c == '\r' && pos_ < end_ && buf_[pos_] == '\n') continue;
+    if (c == '\r' && pos_ < buf_.size() && buf_.data()[pos_] == '\n') continue;
     return static_cast<unsigned char>(c);
   }
 }
@@ -92,20 +92,10 @@ bool TextReader::ReadMore() {
   if (eof_ || error_) return false;
   // What is left moves to the front; the buffer grows only for a line
   // longer than a piece.  It is never cleared: a read fills what it uses.
-  if (pos_ != 0) {
-    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
-    end_ -= pos_;
-    pos_ = 0;
-  }
-  if (cap_ - end_ < kReadPiece) {
-    const size_t cap = std::max(2 * cap_, end_ + kReadPiece);
-    std::unique_ptr<char[]> grown(new char[cap]);
-    if (end_ > 0) std::memcpy(grown.get(), buf_.get(), end_);
-    buf_ = std::move(grown);
-    cap_ = cap;
-  }
-  const long r = file_->Read(buf_.get() + end_, kReadPiece);
-  if (r > 0) end_ += static_cast<size_t>(r);
+  buf_.DropFront(pos_);
+  pos_ = 0;
+  const long r = file_->Read(buf_.Room(kReadPiece), kReadPiece);
+  if (r > 0) buf_.Added(static_cast<size_t>(r));
   if (r < 0) error_ = true;
   if (r <= 0) eof_ = true;
   return r > 0;
@@ -117,16 +107,16 @@ int TextReader::ReadLine(std::string_view* line, size_t max, bool* ended) {
     const size_t at = pos_;
     pos_ += len + skip;
     *ended = by_lf;
-    if (by_lf && len > 0 && buf_[at + len - 1] == '\r') --len;
+    if (by_lf && len > 0 && Text()[at + len - 1] == '\r') --len;
     if (len > max) return kLineTooLong;
-    *line = std::string_view(buf_.get() + at, len);
+    *line = std::string_view(Text() + at, len);
     return 1;
   };
   if (ended_) return 0;
   size_t searched = 0;  // bytes after pos_ known to hold no line end
   for (;;) {
-    const char* start = buf_.get() + pos_;
-    const size_t avail = end_ - pos_;
+    const char* start = Text() + pos_;
+    const size_t avail = buf_.size() - pos_;
     const void* lf = std::memchr(start + searched, '\n', avail - searched);
     const size_t limit = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - start) : avail;
     const void* z = std::memchr(start + searched, kCtrlZ, limit - searched);

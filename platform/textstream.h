@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/hostfs.h"
+#include "platform/text_buffer.h"
 
 namespace quillon {
 
@@ -55,11 +56,10 @@ class TextReader {
 
  private:
   bool ReadMore();  // appends the next piece of the file; false at its end
+  const char* Text() const { return reinterpret_cast<const char*>(buf_.data()); }
   int Next();  // next translated character, -1 end, -2 error
   std::unique_ptr<HostFile> file_;
-  std::unique_ptr<char[]> buf_;  // the file's bytes pos_ .. end_ not yet taken
-  size_t cap_ = 0;
-  size_t end_ = 0;
+  TextBuffer buf_;  // the file's bytes read; those from pos_ on not yet taken
   size_t pos_ = 0;
   bool eof_ = false;
   bool error_ = false;

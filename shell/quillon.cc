@@ -13,7 +13,8 @@ int RSXCTRLBRK() { return 1; }
 int RSXEXITCTRLBRK() { return 0; }
 
 int QuillonMain(int argc, char** argv) {
-  // Copies date each host file they write: the zone is read once.
+  // Copies date each host file they write, and the mount every header it
+  // lists: the zone is read once, before any thread starts.
   KeepLocalZone();
   if (argc > 1 && argv[1][0] == '-') return OptionMain(argc, argv);
 

@@ -1,4 +1,4 @@
-#include "files/text_buffer.h"
+#include "platform/text_buffer.h"
 
 #include <algorithm>
 
@@ -10,6 +10,7 @@ constexpr size_t kFirstCapacity = 4096;
 }  // namespace
 
 void TextBuffer::DropFront(size_t n) {
+  if (n == 0) return;
   if (n >= size_) {
     size_ = 0;
     return;

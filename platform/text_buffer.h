@@ -1,8 +1,8 @@
-// Bytes of text collected for delivery: appended at the back a record or a
-// line end at a time, taken from the front in pieces.  An append is a size
+// Bytes of text collected for delivery: appended at the back (a record, a
+// line end, a piece read from a file), taken from the front in pieces.  An append is a size
 // check and a copy; the storage grows by doubling and is kept.
-#ifndef QUILLON_FILES_TEXT_BUFFER_H_
-#define QUILLON_FILES_TEXT_BUFFER_H_
+#ifndef QUILLON_PLATFORM_TEXT_BUFFER_H_
+#define QUILLON_PLATFORM_TEXT_BUFFER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +27,13 @@ class TextBuffer {
   void Reserve(size_t n) {
     if (n > cap_) Grow(n - size_);
   }
+  // Room for n bytes past the end, to be filled in place and then counted
+  // with Added.
+  uint8_t* Room(size_t n) {
+    if (n > cap_ - size_) Grow(n);
+    return bytes_.get() + size_;
+  }
+  void Added(size_t n) { size_ += n; }
   // The first n bytes go; the rest moves to the front.
   void DropFront(size_t n);
 
@@ -43,4 +50,4 @@ class TextBuffer {
 
 }  // namespace quillon
 
-#endif  // QUILLON_FILES_TEXT_BUFFER_H_
+#endif  // QUILLON_PLATFORM_TEXT_BUFFER_H_
